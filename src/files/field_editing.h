@@ -1,0 +1,25 @@
+// Numeric field editing: a double or an integer as a fixed-width text field.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace norvi::files {
+
+inline constexpr int max_field_width = 64;
+
+// Exactly width characters (1 to max_field_width).
+struct edited_field {
+  char chars[max_field_width];
+  int width;
+  std::string_view text() const { return {chars, static_cast<std::size_t>(width)}; }
+};
+
+// "  5.000000000E-01", " 1.000+100", "1#INF.....": d digits after the point,
+// right-justified in width characters, asterisks when it does not fit.
+edited_field edit_exponent_field(double value, int width, int digits_after_point);
+
+// "     3", "    -5", "******".
+edited_field edit_integer_field(std::int32_t value, int width);
+
+}  // namespace norvi::files

@@ -1,0 +1,39 @@
+// The file seam: the few calls the connections need of the system, with the
+// system's errors already turned into failure numbers. One implementation per
+// platform (file_system_posix.cpp, file_system_win32.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace norvi::files {
+
+using native_handle = std::intptr_t;
+
+enum class file_access { read_write, read_only, write_only };
+
+// True when the system can tell anything about the name (it "exists").
+bool file_exists(const std::string& name);
+
+// Opens the name relative to the current directory without shortening it,
+// or creates it new (failing if it exists) when create_new is set. Handles
+// are kept from the commands the program starts. Returns 0 with the handle,
+// or the failure number of this attempt (6412, 6414, 6415, 6416, 6417, 6419).
+int open_file(const std::string& name, bool create_new, file_access access,
+              native_handle& handle);
+
+// One read call of at most max bytes at the current offset. Returns 0 with
+// the count (0 at the end), or 6500.
+int read_file(native_handle handle, unsigned char* into, int max, int& count);
+
+// One write call of all count bytes. Returns 0, 6421 (refused) or 6422
+// (disk full, or no byte written).
+int write_file(native_handle handle, const unsigned char* bytes, int count);
+
+// Sets the file's length to length if it is longer, and leaves the file
+// pointer where it was. Returns 0 or 6421.
+int cut_file(native_handle handle, std::int64_t length);
+
+void close_file(native_handle handle);
+
+}  // namespace norvi::files

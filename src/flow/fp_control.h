@@ -1,0 +1,10 @@
+// The floating-point control of a thread (x86-64: SSE and x87 state).
+#pragma once
+
+namespace norvi::flow {
+
+// Puts the calling thread under the program's arithmetic regime before it
+// starts the run.
+void set_worker_floating_point_regime();
+
+}  // namespace norvi::flow

@@ -1,0 +1,14 @@
+// The command seam: run one command line through the system's command
+// interpreter and wait for it.
+#pragma once
+
+#include <string_view>
+
+namespace norvi::host {
+
+// Trailing blanks are removed and the text is handed unquoted to the
+// interpreter. Returns 1 when the interpreter ran and ended with any exit
+// code other than -1, 0 when nothing could be run (or it ended with -1).
+int run_command(std::string_view text);
+
+}  // namespace norvi::host
