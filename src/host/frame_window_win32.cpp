@@ -1,0 +1,440 @@
+// The window seam on Win32: a frame window with its menu bar, an empty
+// multiple-document client area and a status bar that shows the state of the
+// run. The first thread owns the window and its message loop; the worker
+// thread runs the pass and talks to the window only by posted messages and by
+// message boxes owned by the frame.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "host/pause_gate_win32.h"
+#include "host/window.h"
+
+namespace norvi::host {
+namespace {
+
+constexpr char frame_class_name[] = "NorviFrame";
+constexpr char report_caption[] = "run-time error ";
+constexpr std::string_view running_text = "Running";
+constexpr std::string_view paused_text = "Paused";
+
+// Posted by the worker: the state text has changed.
+constexpr UINT state_text_changed = WM_APP + 1;
+
+constexpr int client_area_id = 1;
+constexpr int status_bar_id = 2;
+constexpr int state_pane_width = 160;
+
+enum menu_command : UINT {
+  command_exit = 100,
+  command_copy,
+  command_status_bar,
+  command_pause,
+  command_resume,
+  command_cascade,
+  command_tile,
+  command_arrange_icons,
+  command_about,
+  first_child_window = 1000,
+};
+
+struct menu_item {
+  const char* menu;  // starts a new menu when set
+  UINT command;
+  const char* text;
+  UINT flags;
+};
+
+// The host's menu bar. Of its commands only Pause and Resume touch the run.
+constexpr menu_item menu_bar_items[] = {
+    {"&File", command_exit, "E&xit", MF_STRING},
+    {"&Edit", command_copy, "&Copy", MF_STRING | MF_GRAYED},
+    {"&View", command_status_bar, "&Status Bar", MF_STRING | MF_CHECKED | MF_GRAYED},
+    {"&State", command_pause, "&Pause", MF_STRING},
+    {nullptr, command_resume, "&Resume", MF_STRING},
+    {"&Window", command_cascade, "&Cascade", MF_STRING},
+    {nullptr, command_tile, "&Tile", MF_STRING},
+    {nullptr, command_arrange_icons, "&Arrange Icons", MF_STRING},
+    {"&Help", command_about, "&About", MF_STRING},
+};
+
+HWND frame = nullptr;
+HWND client_area = nullptr;
+HWND status_bar = nullptr;
+HMENU window_menu = nullptr;
+DWORD first_thread_id = 0;
+char window_title[MAX_PATH] = "";
+worker_body worker = nullptr;
+std::atomic<exit_hook> installed_hook{nullptr};
+std::atomic<int> exit_behaviour{1};
+// Set once the frame is destroyed: boxes then have no owner, and nobody is
+// left to ask whether to close it.
+std::atomic<bool> frame_gone{false};
+
+// The state text the run has set, and whether the user has paused it; the
+// status bar shows "Paused" over the run's own text while paused. Plain
+// buffers and a slim lock: nothing here is torn down while the worker lives.
+SRWLOCK state_lock = SRWLOCK_INIT;
+char run_state_text[128] = "";
+bool paused = false;
+// Signalled while the run may go on; the worker waits on it at its pause points.
+HANDLE run_may_go = nullptr;
+
+// The exit hook runs once, on whichever thread ends the process first; a
+// second thread waits until it is done.
+std::atomic<bool> hook_claimed{false};
+std::atomic<bool> hook_finished{false};
+std::atomic<DWORD> hook_thread{0};
+
+void run_exit_hook_once() {
+  if (!hook_claimed.exchange(true)) {
+    hook_thread = GetCurrentThreadId();
+    if (const exit_hook hook = installed_hook.load()) hook();
+    hook_finished = true;
+    return;
+  }
+  // A report while the hook closes the files ends the process from inside it.
+  if (hook_thread.load() == GetCurrentThreadId()) return;
+  while (!hook_finished.load()) Sleep(10);
+}
+
+bool on_first_thread() { return first_thread_id != 0 && GetCurrentThreadId() == first_thread_id; }
+
+void take_title_from_executable() {
+  char path[MAX_PATH] = "";
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string_view name(path, length < MAX_PATH ? length : 0);
+  const std::size_t separator = name.find_last_of("\\/");
+  if (separator != std::string_view::npos) name.remove_prefix(separator + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos) name = name.substr(0, dot);
+  if (name.empty()) name = "norvi";
+  std::memcpy(window_title, name.data(), name.size());
+  window_title[name.size()] = '\0';
+}
+
+void copy_text(char* into, std::size_t room, std::string_view text) {
+  const std::size_t length = text.size() < room ? text.size() : room - 1;
+  std::memcpy(into, text.data(), length);
+  into[length] = '\0';
+}
+
+// On the first thread: puts the state text into the status bar's left pane.
+void show_state_text() {
+  char shown[sizeof run_state_text];
+  AcquireSRWLockShared(&state_lock);
+  copy_text(shown, sizeof shown, paused ? paused_text : std::string_view(run_state_text));
+  ReleaseSRWLockShared(&state_lock);
+  if (status_bar != nullptr)
+    SendMessageA(status_bar, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(shown));
+}
+
+bool run_is_running() { return !paused && std::string_view(run_state_text) == running_text; }
+
+// Pause holds the worker at its next pause point (it is never suspended
+// where it might hold a lock); Resume lets it go on.
+void pause_run() {
+  AcquireSRWLockExclusive(&state_lock);
+  const bool pausing = run_is_running();
+  if (pausing) paused = true;
+  ReleaseSRWLockExclusive(&state_lock);
+  if (!pausing) return;
+  ResetEvent(run_may_go);
+  show_state_text();
+}
+
+void resume_run() {
+  AcquireSRWLockExclusive(&state_lock);
+  const bool resuming = paused;
+  paused = false;
+  ReleaseSRWLockExclusive(&state_lock);
+  if (!resuming) return;
+  SetEvent(run_may_go);
+  show_state_text();
+}
+
+void enable_state_commands(HMENU menu) {
+  AcquireSRWLockShared(&state_lock);
+  const bool can_pause = run_is_running();
+  const bool can_resume = paused;
+  ReleaseSRWLockShared(&state_lock);
+  EnableMenuItem(menu, command_pause, MF_BYCOMMAND | (can_pause ? MF_ENABLED : MF_GRAYED));
+  EnableMenuItem(menu, command_resume, MF_BYCOMMAND | (can_resume ? MF_ENABLED : MF_GRAYED));
+}
+
+HMENU build_menu_bar() {
+  const HMENU bar = CreateMenu();
+  if (bar == nullptr) return nullptr;
+  HMENU menu = nullptr;
+  for (const menu_item& item : menu_bar_items) {
+    if (item.menu != nullptr) {
+      menu = CreatePopupMenu();
+      if (menu == nullptr || !AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(menu), item.menu)) {
+        DestroyMenu(bar);
+        return nullptr;
+      }
+      if (item.command == command_cascade) window_menu = menu;
+    }
+    AppendMenuA(menu, item.flags, item.command, item.text);
+  }
+  return bar;
+}
+
+bool create_children(HWND window, HINSTANCE instance) {
+  CLIENTCREATESTRUCT client{window_menu, first_child_window};
+  client_area = CreateWindowExA(WS_EX_CLIENTEDGE, "MDICLIENT", nullptr,
+                                WS_CHILD | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL | WS_VISIBLE,
+                                0, 0, 0, 0, window, reinterpret_cast<HMENU>(client_area_id),
+                                instance, &client);
+  status_bar = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0,
+                               0, 0, 0, window, reinterpret_cast<HMENU>(status_bar_id), instance,
+                               nullptr);
+  if (client_area == nullptr || status_bar == nullptr) return false;
+  int pane_ends[] = {state_pane_width, -1};
+  SendMessageA(status_bar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(pane_ends));
+  return true;
+}
+
+void lay_out(HWND window) {
+  SendMessageA(status_bar, WM_SIZE, 0, 0);
+  RECT inside{};
+  RECT bar{};
+  GetClientRect(window, &inside);
+  GetWindowRect(status_bar, &bar);
+  const int client_height = inside.bottom - (bar.bottom - bar.top);
+  MoveWindow(client_area, 0, 0, inside.right, client_height > 0 ? client_height : 0, TRUE);
+}
+
+bool carry_out_command(HWND window, UINT command) {
+  switch (command) {
+    case command_exit:
+      PostMessageA(window, WM_CLOSE, 0, 0);
+      return true;
+    case command_pause:
+      pause_run();
+      return true;
+    case command_resume:
+      resume_run();
+      return true;
+    case command_cascade:
+      SendMessageA(client_area, WM_MDICASCADE, 0, 0);
+      return true;
+    case command_tile:
+      SendMessageA(client_area, WM_MDITILE, MDITILE_VERTICAL, 0);
+      return true;
+    case command_arrange_icons:
+      SendMessageA(client_area, WM_MDIICONARRANGE, 0, 0);
+      return true;
+    case command_about:
+      MessageBoxA(window, "Isentropic flow of a perfect gas", window_title,
+                  MB_OK | MB_ICONINFORMATION);
+      return true;
+    default:
+      return false;
+  }
+}
+
+LRESULT CALLBACK frame_procedure(HWND window, UINT message, WPARAM word, LPARAM data) {
+  switch (message) {
+    case WM_CREATE:
+      frame = window;
+      return create_children(window, reinterpret_cast<CREATESTRUCTA*>(data)->hInstance) ? 0 : -1;
+    case WM_SIZE:
+      if (status_bar != nullptr && client_area != nullptr) lay_out(window);
+      return 0;
+    case WM_INITMENUPOPUP:
+      enable_state_commands(reinterpret_cast<HMENU>(word));
+      break;
+    case WM_COMMAND:
+      if (carry_out_command(window, LOWORD(word))) return 0;
+      break;
+    case state_text_changed:
+      show_state_text();
+      return 0;
+    case WM_DESTROY:
+      frame_gone = true;
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefFrameProcA(window, client_area, message, word, data);
+}
+
+bool create_frame() {
+  const HINSTANCE instance = GetModuleHandleA(nullptr);
+  WNDCLASSEXA frame_class{};
+  frame_class.cbSize = sizeof frame_class;
+  frame_class.lpfnWndProc = frame_procedure;
+  frame_class.hInstance = instance;
+  frame_class.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+  frame_class.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  frame_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
+  frame_class.lpszClassName = frame_class_name;
+  if (RegisterClassExA(&frame_class) == 0) return false;
+  const HMENU menu_bar = build_menu_bar();
+  if (menu_bar == nullptr) return false;
+  if (CreateWindowExA(0, frame_class_name, window_title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
+                      menu_bar, instance, nullptr) == nullptr) {
+    frame = nullptr;
+    DestroyMenu(menu_bar);
+    return false;
+  }
+  return true;
+}
+
+int startup_show_mode() {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  GetStartupInfoA(&startup);
+  return (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWDEFAULT;
+}
+
+DWORD WINAPI worker_start(void*) {
+  worker();
+  return 0;
+}
+
+bool start_worker() {
+  DWORD id = 0;
+  const HANDLE thread = CreateThread(nullptr, 0, worker_start, nullptr, CREATE_SUSPENDED, &id);
+  if (thread == nullptr) return false;
+  SetThreadPriority(thread, THREAD_PRIORITY_BELOW_NORMAL);
+  ResumeThread(thread);
+  CloseHandle(thread);
+  return true;
+}
+
+int run_message_loop() {
+  MSG message{};
+  for (;;) {
+    const BOOL got = GetMessageA(&message, nullptr, 0, 0);
+    if (got == 0) return static_cast<int>(message.wParam);
+    if (got == -1) return 0;
+    if (!TranslateMDISysAccel(client_area, &message)) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+  }
+}
+
+HWND box_owner() { return frame_gone.load() ? nullptr : frame; }
+
+void close_frame() {
+  if (!frame_gone.load()) PostMessageA(frame, WM_CLOSE, 0, 0);
+}
+
+void ask_whether_to_close(int exit_code) {
+  // With the frame gone the first thread is ending the process already.
+  if (frame_gone.load()) {
+    if (on_first_thread()) end_process(exit_code);
+    park_thread();
+  }
+  char question[96];
+  std::snprintf(question, sizeof question, "Program Terminated with exit code %d\nExit Window?",
+                exit_code);
+  const int answer = MessageBoxA(box_owner(), question, window_title,
+                                 MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+  if (answer != IDYES) park_thread();
+  if (exit_code != 0) end_process(exit_code);
+  close_frame();
+}
+
+}  // namespace
+
+void wait_while_paused() {
+  if (run_may_go != nullptr) WaitForSingleObject(run_may_go, INFINITE);
+}
+
+void install_exit_hook(exit_hook hook) { installed_hook = hook; }
+
+int run_window_host(worker_body body) {
+  worker = body;
+  first_thread_id = GetCurrentThreadId();
+  take_title_from_executable();
+  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
+  InitCommonControlsEx(&controls);
+  run_may_go = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  // Without its frame the program gives up before the run starts.
+  if (run_may_go == nullptr || !create_frame()) {
+    run_exit_hook_once();
+    return 0;
+  }
+  ShowWindow(frame, startup_show_mode());
+  UpdateWindow(frame);
+  set_state_text(running_text);
+  set_exit_behaviour(1);
+  if (!start_worker()) {
+    // The window would stay open with nothing running in it.
+    DestroyWindow(frame);
+    run_exit_hook_once();
+    return 1;
+  }
+  const int exit_code = run_message_loop();
+  run_exit_hook_once();
+  return exit_code;
+}
+
+void set_state_text(std::string_view text) {
+  AcquireSRWLockExclusive(&state_lock);
+  copy_text(run_state_text, sizeof run_state_text, text);
+  ReleaseSRWLockExclusive(&state_lock);
+  // The status bar belongs to the first thread; the worker never waits on it.
+  if (on_first_thread())
+    show_state_text();
+  else if (frame != nullptr && !frame_gone.load())
+    PostMessageA(frame, state_text_changed, 0, 0);
+}
+
+int set_exit_behaviour(int value) {
+  if (value < 1 || value > 3) return -1;
+  exit_behaviour = value;
+  return 0;
+}
+
+void end_run(int exit_code) {
+  wait_while_paused();
+  switch (exit_behaviour.load()) {
+    case 1:
+      ask_whether_to_close(exit_code);
+      return;
+    case 2:
+      close_frame();
+      return;
+    default:
+      return;
+  }
+}
+
+void show_report_box(std::string_view text) {
+  // The report may come when memory is short: no allocation here.
+  char shown[2048];
+  copy_text(shown, sizeof shown, text);
+  MessageBoxA(box_owner(), shown, report_caption, MB_OK | MB_ICONHAND | MB_TASKMODAL);
+}
+
+void end_process(int exit_code) {
+  run_exit_hook_once();
+  ExitProcess(static_cast<UINT>(exit_code));
+}
+
+void park_thread() {
+  // The first thread has no one left to end the process for it.
+  if (on_first_thread()) end_process(0);
+  MSG message{};
+  for (;;) {
+    if (GetMessageA(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    } else {
+      Sleep(INFINITE);
+    }
+  }
+}
+
+}  // namespace norvi::host
