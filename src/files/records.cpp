@@ -162,9 +162,29 @@ class record_assembler {
   int pending_ = 0;
 };
 
+// Where each write's steps begin in the layout.
+constexpr int first_step_of(write_part part) {
+  int index = 0;
+  while (layout[index].part != part) ++index;
+  return index;
+}
+constexpr int first_steps[] = {first_step_of(title), first_step_of(values),
+                               first_step_of(heading), first_step_of(row)};
+
+// assemble() runs a write from its first step to its end of write.
+constexpr bool writes_are_whole() {
+  for (int part = 0; part < 4; ++part) {
+    int index = first_steps[part];
+    while (layout[index].kind != step_kind::end_of_write)
+      if (layout[++index].part != layout[first_steps[part]].part) return false;
+  }
+  return true;
+}
+static_assert(writes_are_whole());
+
 void assemble(write_part part, const field_values& values, record_assembler& record) {
-  for (const record_step& step : layout) {
-    if (step.part != part) continue;
+  for (int index = first_steps[static_cast<int>(part)];; ++index) {
+    const record_step& step = layout[index];
     switch (step.kind) {
       case step_kind::text:
         record.append(step.text);
@@ -183,9 +203,11 @@ void assemble(write_part part, const field_values& values, record_assembler& rec
         record.append_field(edit_integer_field(values.count, step.columns).text());
         break;
       case step_kind::end_record:
-      case step_kind::end_of_write:
         record.end_record();
         break;
+      case step_kind::end_of_write:
+        record.end_record();
+        return;
     }
   }
 }
