@@ -1,1 +1,428 @@
-int main(){return 0;}
+// Drives norvi.exe through its window as a user would, under Windows or
+// Wine: starts it in a prepared folder with stand-ins for Notepad and the
+// plotting program first on PATH, reads the status bar, answers the report
+// and the exit question, closes the window and checks the exit code and the
+// files left behind.
+//
+//   drive_norvi <norvi.exe> <stub folder> <work folder> [--screenshot]
+//
+// With --screenshot the missing-input case stops while its report is shown:
+// it creates "report-shown" in the work folder and goes on once
+// "report-shot" appears there (the script takes the picture in between).
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "check.h"
+
+namespace {
+
+constexpr char frame_class[] = "NorviFrame";
+constexpr char dialog_class[] = "#32770";
+constexpr char report_caption[] = "run-time error ";
+constexpr char title[] = "norvi";
+constexpr DWORD patience_ms = 30000;
+// The frame's Pause and Resume commands.
+constexpr WPARAM pause_command = 103;
+constexpr WPARAM resume_command = 104;
+
+std::string norvi_path;
+std::string work_folder;
+bool take_screenshot = false;
+
+// Example input: Mach 0.5 to 2.5 in three points, gamma 1.4.
+constexpr char example_input[] = "0.5   initial Mach\r\n2.5   final Mach\r\n3     points\r\n1.4   gamma\r\n";
+
+// The listing of the example (Windows-1252), 323 + 52 * 3 bytes; the plot
+// data file holds its last three records.
+constexpr char example_listing[] =
+    "\r\n"
+    "     DADOS DE ENTRADA\r\n"
+    "\r\n"
+    "     5.000000000E-01 = N\xFAmero de Mach inicial (adimensional)\r\n"
+    "     2.500000000E+00 = N\xFAmero de Mach final (adimensional)\r\n"
+    "     3               = N\xFAmero de pontos a calcular\r\n"
+    "     1.400000000E+00 = Raz\xE3o entre os calores espec\xED" "ficos (adim.)\r\n"
+    "\r\n"
+    "\r\n"
+    " Mach      A / At    T / T*    p / p*    u / u*\r\n"
+    "\r\n"
+    " 5.000E-01 1.340E+00 1.143E+00 1.596E+00 5.345E-01\r\n"
+    " 1.500E+00 1.176E+00 8.276E-01 5.156E-01 1.365E+00\r\n"
+    " 2.500E+00 2.637E+00 5.333E-01 1.108E-01 1.826E+00\r\n";
+static_assert(sizeof example_listing - 1 == 323 + 52 * 3);
+
+std::string read_whole_file(const std::string& name) {
+  const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "(missing)";
+  std::string content;
+  char bytes[4096];
+  DWORD count = 0;
+  while (ReadFile(file, bytes, sizeof bytes, &count, nullptr) && count > 0)
+    content.append(bytes, count);
+  CloseHandle(file);
+  return content;
+}
+
+void write_whole_file(const std::string& name, const std::string& content) {
+  const HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+bool exists(const std::string& name) {
+  return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Polls until the condition holds or patience runs out.
+bool wait_for(const std::function<bool()>& condition, DWORD patience = patience_ms) {
+  const ULONGLONG give_up = GetTickCount64() + patience;
+  while (!condition()) {
+    if (GetTickCount64() > give_up) return false;
+    Sleep(50);
+  }
+  return true;
+}
+
+struct window_search {
+  DWORD process;
+  const char* class_name;
+  const char* caption;
+  HWND found;
+};
+
+BOOL CALLBACK match_window(HWND window, LPARAM data) {
+  auto& search = *reinterpret_cast<window_search*>(data);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process != search.process || !IsWindowVisible(window)) return TRUE;
+  char name[256] = "";
+  GetClassNameA(window, name, sizeof name);
+  if (std::string(name) != search.class_name) return TRUE;
+  if (search.caption != nullptr) {
+    GetWindowTextA(window, name, sizeof name);
+    if (std::string(name) != search.caption) return TRUE;
+  }
+  search.found = window;
+  return FALSE;
+}
+
+HWND top_window(DWORD process, const char* class_name, const char* caption) {
+  window_search search{process, class_name, caption, nullptr};
+  EnumWindows(match_window, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND wait_for_window(DWORD process, const char* class_name, const char* caption) {
+  HWND found = nullptr;
+  wait_for([&] { return (found = top_window(process, class_name, caption)) != nullptr; });
+  return found;
+}
+
+std::string text_of(HWND window) {
+  char text[1024] = "";
+  DWORD_PTR length = 0;
+  SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
+                      SMTO_ABORTIFHUNG, 5000, &length);
+  return std::string(text, length);
+}
+
+struct child_search {
+  const char* class_name;
+  std::string text;
+  HWND found;
+};
+
+BOOL CALLBACK match_child(HWND window, LPARAM data) {
+  auto& search = *reinterpret_cast<child_search*>(data);
+  char name[256] = "";
+  GetClassNameA(window, name, sizeof name);
+  if (lstrcmpiA(name, search.class_name) != 0) return TRUE;
+  std::string text = text_of(window);
+  if (text.empty()) return TRUE;
+  search.text = std::move(text);
+  search.found = window;
+  return FALSE;
+}
+
+// The text of a message box: its static control with text in it.
+std::string box_text(HWND box) {
+  child_search search{"Static", {}, nullptr};
+  EnumChildWindows(box, match_child, reinterpret_cast<LPARAM>(&search));
+  return search.text;
+}
+
+void press(HWND box, int button) {
+  PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+}
+
+// The status bar lives in the other process: its text is fetched through a
+// buffer allocated there.
+std::string status_text(HANDLE process, HWND frame) {
+  const HWND bar = FindWindowExA(frame, nullptr, STATUSCLASSNAMEA, nullptr);
+  if (bar == nullptr) return "(no status bar)";
+  constexpr SIZE_T room = 256;
+  void* remote = VirtualAllocEx(process, nullptr, room, MEM_COMMIT, PAGE_READWRITE);
+  if (remote == nullptr) return "(no memory)";
+  char text[room] = "";
+  SIZE_T got = 0;
+  DWORD_PTR result = 0;
+  if (LOWORD(SendMessageA(bar, SB_GETTEXTLENGTHA, 0, 0)) < room &&
+      SendMessageTimeoutA(bar, SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG,
+                          5000, &result))
+    ReadProcessMemory(process, remote, text, room - 1, &got);
+  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  return text;
+}
+
+bool status_becomes(HANDLE process, HWND frame, const std::string& wanted) {
+  return wait_for([&] { return status_text(process, frame) == wanted; }, 10000);
+}
+
+// One run of norvi.exe in its own fresh folder.
+struct norvi_run {
+  std::string folder;
+  PROCESS_INFORMATION process{};
+  HWND frame = nullptr;
+
+  explicit norvi_run(const std::string& case_name) : folder(work_folder + "\\" + case_name) {}
+
+  std::string file(const std::string& name) const { return folder + "\\" + name; }
+
+  bool start() {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    std::string line = "norvi.exe";
+    if (!CreateProcessA(norvi_path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.c_str(), &startup, &process))
+      return false;
+    frame = wait_for_window(process.dwProcessId, frame_class, title);
+    return frame != nullptr;
+  }
+
+  HWND box(const char* caption) const {
+    return wait_for_window(process.dwProcessId, dialog_class, caption);
+  }
+
+  std::string status() const { return status_text(process.hProcess, frame); }
+
+  bool calls_logged(const std::string& wanted) const {
+    return wait_for([&] { return read_whole_file(file("stub-calls.log")) == wanted; }, 10000);
+  }
+
+  // The exit code, or -2 if the process does not end in time (it is then killed).
+  int exit_code() {
+    if (WaitForSingleObject(process.hProcess, patience_ms) != WAIT_OBJECT_0) {
+      TerminateProcess(process.hProcess, 99);
+      WaitForSingleObject(process.hProcess, 5000);
+      return -2;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    return static_cast<int>(code);
+  }
+
+  ~norvi_run() {
+    if (process.hProcess != nullptr) {
+      if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0)
+        TerminateProcess(process.hProcess, 99);
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+    }
+  }
+};
+
+void prepare_folder(const norvi_run& run, const char* input) {
+  CreateDirectoryA(run.folder.c_str(), nullptr);
+  if (input == nullptr) return;
+  write_whole_file(run.file("norvi.d"), input);
+  // Kept for the comparison with the Linux build.
+  write_whole_file(run.file("norvi.d.input"), input);
+  write_whole_file(run.file("norvi.gnu"), "plot 'norvi.dat' using 1:2 with lines\r\n");
+}
+
+const std::string all_three_calls =
+    "notepad norvi.d\r\nnotepad norvi.s\r\nwgnuplot norvi.gnu\r\n";
+
+// Notepad is held open while the window is looked at; then the run goes on
+// to its end and the window closes by itself.
+void normal_run_closes_by_itself() {
+  norvi_run run("normal");
+  prepare_folder(run, example_input);
+  write_whole_file(run.file("notepad.hold"), "");
+  CHECK(run.start());
+  CHECK_EQ(text_of(run.frame), std::string(title));
+  CHECK(status_becomes(run.process.hProcess, run.frame, "Running"));
+  CHECK(run.calls_logged("notepad norvi.d\r\n"));
+  CHECK(IsWindowVisible(run.frame));
+  DeleteFileA(run.file("notepad.hold").c_str());
+  CHECK_EQ(run.exit_code(), 0);
+  CHECK_EQ(read_whole_file(run.file("stub-calls.log")), all_three_calls);
+  CHECK_EQ(read_whole_file(run.file("norvi.s")), std::string(example_listing));
+  CHECK_EQ(read_whole_file(run.file("norvi.dat")), std::string(example_listing + 323));
+}
+
+// More than one buffer of listing over an older, longer listing and plot
+// data file: exactly the new content remains.
+void long_listing_replaces_a_longer_old_one() {
+  norvi_run run("long-listing");
+  prepare_folder(run, "0.05\r\n4.95\r\n200\r\n1.3\r\n");
+  write_whole_file(run.file("norvi.s"), std::string(20000, 'x'));
+  write_whole_file(run.file("norvi.dat"), std::string(20000, 'y'));
+  CHECK(run.start());
+  CHECK_EQ(run.exit_code(), 0);
+  CHECK_EQ(read_whole_file(run.file("norvi.s")).size(), std::size_t{323 + 52 * 200});
+  const std::string rows = read_whole_file(run.file("norvi.dat"));
+  CHECK_EQ(rows.size(), std::size_t{52 * 200});
+  CHECK_EQ(rows.find('y'), std::string::npos);
+}
+
+void missing_input_reports_and_yes_ends_with_one() {
+  norvi_run run("missing-input");
+  prepare_folder(run, nullptr);
+  CHECK(run.start());
+  const HWND report = run.box(report_caption);
+  CHECK(report != nullptr);
+  const std::string text = box_text(report);
+  CHECK_EQ(text.rfind("F6501: READ(norvi.d) - ", 0), std::size_t{0});
+  std::printf("  report: %s\n", text.c_str());
+  if (take_screenshot) {
+    write_whole_file(work_folder + "\\report-shown", "");
+    wait_for([] { return exists(work_folder + "\\report-shot"); });
+  }
+  press(report, IDOK);
+  const HWND question = run.box(title);
+  CHECK(question != nullptr);
+  CHECK_EQ(box_text(question), std::string("Program Terminated with exit code 1\nExit Window?"));
+  CHECK_EQ(run.status(), std::string("Running"));
+  press(question, IDYES);
+  CHECK_EQ(run.exit_code(), 1);
+  CHECK_EQ(read_whole_file(run.file("norvi.d")), std::string());
+  CHECK_EQ(read_whole_file(run.file("stub-calls.log")), std::string("notepad norvi.d\r\n"));
+}
+
+// One grid point divides by zero in the Mach step; after No the window
+// stays until the user closes it, and the process then ends with 0.
+void floating_point_report_then_no_then_close() {
+  norvi_run run("floating-point");
+  prepare_folder(run, "1\r\n2\r\n1\r\n1.4\r\n");
+  CHECK(run.start());
+  const HWND report = run.box(report_caption);
+  CHECK(report != nullptr);
+  CHECK_EQ(box_text(report), std::string("M6103: MATH\r\n- floating-point error: divide by zero"));
+  press(report, IDOK);
+  const HWND question = run.box(title);
+  CHECK(question != nullptr);
+  press(question, IDNO);
+  CHECK(wait_for([&] { return !IsWindow(question); }));
+  Sleep(500);
+  CHECK(WaitForSingleObject(run.process.hProcess, 0) == WAIT_TIMEOUT);
+  CHECK(IsWindowVisible(run.frame));
+  CHECK_EQ(run.status(), std::string("Running"));
+  PostMessageA(run.frame, WM_CLOSE, 0, 0);
+  CHECK_EQ(run.exit_code(), 0);
+  // The listing holds the input echo only; the plot data file got nothing.
+  CHECK_EQ(read_whole_file(run.file("norvi.s")).size(), std::size_t{268});
+  CHECK_EQ(read_whole_file(run.file("norvi.dat")), std::string());
+}
+
+void closing_while_the_editor_runs_ends_with_zero() {
+  norvi_run run("close-during-editor");
+  prepare_folder(run, example_input);
+  write_whole_file(run.file("notepad.hold"), "");
+  CHECK(run.start());
+  CHECK(run.calls_logged("notepad norvi.d\r\n"));
+  PostMessageA(run.frame, WM_CLOSE, 0, 0);
+  CHECK_EQ(run.exit_code(), 0);
+  // Nothing was connected, so nothing was read or written.
+  CHECK(!exists(run.file("norvi.s")));
+  CHECK(!exists(run.file("norvi.dat")));
+  DeleteFileA(run.file("notepad.hold").c_str());
+  Sleep(300);
+}
+
+// Pause holds the run once the editor has ended; Resume lets it finish.
+void pause_holds_the_run_until_resume() {
+  norvi_run run("pause");
+  prepare_folder(run, example_input);
+  write_whole_file(run.file("notepad.hold"), "");
+  CHECK(run.start());
+  CHECK(run.calls_logged("notepad norvi.d\r\n"));
+  PostMessageA(run.frame, WM_COMMAND, pause_command, 0);
+  CHECK(status_becomes(run.process.hProcess, run.frame, "Paused"));
+  DeleteFileA(run.file("notepad.hold").c_str());
+  Sleep(1500);
+  CHECK(!exists(run.file("norvi.s")));
+  CHECK(WaitForSingleObject(run.process.hProcess, 0) == WAIT_TIMEOUT);
+  PostMessageA(run.frame, WM_COMMAND, resume_command, 0);
+  CHECK_EQ(run.exit_code(), 0);
+  CHECK_EQ(read_whole_file(run.file("stub-calls.log")), all_three_calls);
+  CHECK_EQ(read_whole_file(run.file("norvi.s")).size(), std::size_t{323 + 52 * 3});
+}
+
+// Another program holds the listing and shares nothing.
+void listing_held_by_another_program() {
+  norvi_run run("listing-held");
+  prepare_folder(run, example_input);
+  write_whole_file(run.file("norvi.s"), "old listing\r\n");
+  const HANDLE holder = CreateFileA(run.file("norvi.s").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  CHECK(holder != INVALID_HANDLE_VALUE);
+  CHECK(run.start());
+  const HWND report = run.box(report_caption);
+  CHECK(report != nullptr);
+  CHECK_EQ(box_text(report).rfind("F6414: OPEN(norvi.s) - ", 0), std::size_t{0});
+  press(report, IDOK);
+  const HWND question = run.box(title);
+  CHECK(question != nullptr);
+  press(question, IDYES);
+  CHECK_EQ(run.exit_code(), 1);
+  CloseHandle(holder);
+  CHECK_EQ(read_whole_file(run.file("norvi.s")), std::string("old listing\r\n"));
+  CHECK_EQ(read_whole_file(run.file("norvi.d")), std::string(example_input));
+}
+
+// Puts the stand-ins first on PATH for every run (norvi inherits it).
+void put_stubs_on_path(const std::string& stub_folder) {
+  char old_path[32768] = "";
+  GetEnvironmentVariableA("PATH", old_path, sizeof old_path);
+  const std::string path = stub_folder + ";" + old_path;
+  SetEnvironmentVariableA("PATH", path.c_str());
+}
+
+std::string full_path(const char* name) {
+  char path[MAX_PATH] = "";
+  GetFullPathNameA(name, MAX_PATH, path, nullptr);
+  return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::printf("usage: drive_norvi <norvi.exe> <stub folder> <work folder> [--screenshot]\n");
+    return 2;
+  }
+  norvi_path = full_path(argv[1]);
+  put_stubs_on_path(full_path(argv[2]));
+  work_folder = full_path(argv[3]);
+  take_screenshot = argc > 4 && std::string(argv[4]) == "--screenshot";
+  CreateDirectoryA(work_folder.c_str(), nullptr);
+  return norvi::windows_test::run_cases({
+      {"normal run closes by itself", normal_run_closes_by_itself},
+      {"long listing replaces a longer old one", long_listing_replaces_a_longer_old_one},
+      {"missing input reports, Yes ends with 1", missing_input_reports_and_yes_ends_with_one},
+      {"floating-point report, No, then close", floating_point_report_then_no_then_close},
+      {"closing while the editor runs ends with 0", closing_while_the_editor_runs_ends_with_zero},
+      {"pause holds the run until Resume", pause_holds_the_run_until_resume},
+      {"listing held by another program", listing_held_by_another_program},
+  });
+}
