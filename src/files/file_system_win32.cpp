@@ -1,5 +1,7 @@
 // The file seam on Win32: ANSI names, handles that commands inherit, and the
 // system's error codes turned into the program's failure numbers.
+#include "files/file_system_win32.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -10,6 +12,11 @@
 
 namespace norvi::files {
 namespace {
+
+const win32_file_calls system_calls = {GetFileAttributesA, CreateFileA, GetFileType,
+                                       ReadFile,           WriteFile,   SetFilePointer,
+                                       SetEndOfFile,       CloseHandle};
+win32_file_calls calls_in_use = system_calls;
 
 HANDLE handle_of(native_handle handle) { return reinterpret_cast<HANDLE>(handle); }
 
@@ -91,7 +98,8 @@ DWORD desired_access_of(file_access access) {
 bool move_file_pointer(HANDLE handle, std::int64_t to, DWORD method, std::int64_t& now) {
   LONG high = static_cast<LONG>(to >> 32);
   SetLastError(NO_ERROR);
-  const DWORD low = SetFilePointer(handle, static_cast<LONG>(to & 0xFFFFFFFF), &high, method);
+  const DWORD low =
+      calls_in_use.set_file_pointer(handle, static_cast<LONG>(to & 0xFFFFFFFF), &high, method);
   if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return false;
   now = (static_cast<std::int64_t>(high) << 32) | low;
   return true;
@@ -99,25 +107,27 @@ bool move_file_pointer(HANDLE handle, std::int64_t to, DWORD method, std::int64_
 
 }  // namespace
 
+win32_file_calls& win32_calls() { return calls_in_use; }
+
+void restore_win32_file_calls() { calls_in_use = system_calls; }
+
 bool file_exists(const std::string& name) {
-  return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return calls_in_use.get_file_attributes(name.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-int open_file(const std::string& name, bool create_new, file_access access,
-              native_handle& handle) {
+int open_file(const std::string& name, bool create_new, file_access access, native_handle& handle) {
   // The commands the program starts inherit the handle, as they inherit every
   // other handle of the process.
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const HANDLE opened =
-      CreateFileA(name.c_str(), desired_access_of(access), FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  &inheritable, create_new ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                  nullptr);
+  const HANDLE opened = calls_in_use.create_file(
+      name.c_str(), desired_access_of(access), FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+      create_new ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return open_failure_number(GetLastError());
   SetLastError(NO_ERROR);
-  if (GetFileType(opened) == FILE_TYPE_UNKNOWN) {
+  if (calls_in_use.get_file_type(opened) == FILE_TYPE_UNKNOWN) {
     const DWORD code = GetLastError();
     if (code != NO_ERROR) {
-      CloseHandle(opened);
+      calls_in_use.close_handle(opened);
       return open_failure_number(code);
     }
   }
@@ -127,7 +137,7 @@ int open_file(const std::string& name, bool create_new, file_access access,
 
 int read_file(native_handle handle, unsigned char* into, int max, int& count) {
   DWORD got = 0;
-  if (!ReadFile(handle_of(handle), into, static_cast<DWORD>(max), &got, nullptr))
+  if (!calls_in_use.read_file(handle_of(handle), into, static_cast<DWORD>(max), &got, nullptr))
     return failure::read_failure;
   count = static_cast<int>(got);
   return 0;
@@ -138,7 +148,8 @@ int write_file(native_handle handle, const unsigned char* bytes, int count) {
   // nothing means the disk is full.
   while (count > 0) {
     DWORD written = 0;
-    if (!WriteFile(handle_of(handle), bytes, static_cast<DWORD>(count), &written, nullptr))
+    if (!calls_in_use.write_file(handle_of(handle), bytes, static_cast<DWORD>(count), &written,
+                                 nullptr))
       return write_failure_number(GetLastError());
     if (written == 0) return failure::disk_full;
     bytes += written;
@@ -156,7 +167,7 @@ int cut_file(native_handle handle, std::int64_t length) {
   int result = 0;
   if (end > length) {
     std::int64_t at = 0;
-    if (!move_file_pointer(file, length, FILE_BEGIN, at) || !SetEndOfFile(file))
+    if (!move_file_pointer(file, length, FILE_BEGIN, at) || !calls_in_use.set_end_of_file(file))
       result = failure::write_refused;
   }
   std::int64_t back = 0;
@@ -165,6 +176,6 @@ int cut_file(native_handle handle, std::int64_t length) {
   return result;
 }
 
-void close_file(native_handle handle) { CloseHandle(handle_of(handle)); }
+void close_file(native_handle handle) { calls_in_use.close_handle(handle_of(handle)); }
 
 }  // namespace norvi::files

@@ -4,6 +4,7 @@
 // thread runs the pass and talks to the window only by posted messages and by
 // message boxes owned by the frame.
 #include <windows.h>
+// The common controls need the definitions of windows.h first.
 #include <commctrl.h>
 
 #include <atomic>
@@ -173,7 +174,8 @@ HMENU build_menu_bar() {
   for (const menu_item& item : menu_bar_items) {
     if (item.menu != nullptr) {
       menu = CreatePopupMenu();
-      if (menu == nullptr || !AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(menu), item.menu)) {
+      if (menu == nullptr ||
+          !AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(menu), item.menu)) {
         DestroyMenu(bar);
         return nullptr;
       }
@@ -186,13 +188,13 @@ HMENU build_menu_bar() {
 
 bool create_children(HWND window, HINSTANCE instance) {
   CLIENTCREATESTRUCT client{window_menu, first_child_window};
-  client_area = CreateWindowExA(WS_EX_CLIENTEDGE, "MDICLIENT", nullptr,
-                                WS_CHILD | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL | WS_VISIBLE,
-                                0, 0, 0, 0, window, reinterpret_cast<HMENU>(client_area_id),
-                                instance, &client);
-  status_bar = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0,
-                               0, 0, 0, window, reinterpret_cast<HMENU>(status_bar_id), instance,
-                               nullptr);
+  client_area =
+      CreateWindowExA(WS_EX_CLIENTEDGE, "MDICLIENT", nullptr,
+                      WS_CHILD | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL | WS_VISIBLE, 0, 0, 0, 0,
+                      window, reinterpret_cast<HMENU>(client_area_id), instance, &client);
+  status_bar =
+      CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
+                      window, reinterpret_cast<HMENU>(status_bar_id), instance, nullptr);
   if (client_area == nullptr || status_bar == nullptr) return false;
   int pane_ends[] = {state_pane_width, -1};
   SendMessageA(status_bar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(pane_ends));
@@ -279,8 +281,8 @@ bool create_frame() {
   const HMENU menu_bar = build_menu_bar();
   if (menu_bar == nullptr) return false;
   if (CreateWindowExA(0, frame_class_name, window_title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
-                      menu_bar, instance, nullptr) == nullptr) {
+                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, menu_bar,
+                      instance, nullptr) == nullptr) {
     frame = nullptr;
     DestroyMenu(menu_bar);
     return false;
@@ -338,8 +340,8 @@ void ask_whether_to_close(int exit_code) {
   char question[96];
   std::snprintf(question, sizeof question, "Program Terminated with exit code %d\nExit Window?",
                 exit_code);
-  const int answer = MessageBoxA(box_owner(), question, window_title,
-                                 MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+  const int answer =
+      MessageBoxA(box_owner(), question, window_title, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
   if (answer != IDYES) park_thread();
   if (exit_code != 0) end_process(exit_code);
   close_frame();

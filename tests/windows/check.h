@@ -42,8 +42,9 @@ void check_equal(const Left& left, const Right& right, const char* what, const c
   const bool ok = left == right;
   record_check(ok, what, file, line);
   if constexpr (std::is_arithmetic_v<Left> && std::is_arithmetic_v<Right>)
-    if (!ok) std::printf("    got %lld, expected %lld\n", static_cast<long long>(left),
-                         static_cast<long long>(right));
+    if (!ok)
+      std::printf("    got %lld, expected %lld\n", static_cast<long long>(left),
+                  static_cast<long long>(right));
 }
 
 // Runs the cases in order and prints the summary; the exit code is 1 when any

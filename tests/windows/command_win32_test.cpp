@@ -140,7 +140,8 @@ void overlong_command_line_not_run() {
 }
 
 void enter_fresh_folder() {
-  const std::string folder = "command-seam-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64());
+  const std::string folder = "command-seam-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(GetTickCount64());
   CreateDirectoryA(folder.c_str(), nullptr);
   SetCurrentDirectoryA(folder.c_str());
 }

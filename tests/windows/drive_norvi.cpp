@@ -10,6 +10,7 @@
 // it creates "report-shown" in the work folder and goes on once
 // "report-shot" appears there (the script takes the picture in between).
 #include <windows.h>
+// The common controls need the definitions of windows.h first.
 #include <commctrl.h>
 
 #include <cstdio>
@@ -35,7 +36,8 @@ std::string work_folder;
 bool take_screenshot = false;
 
 // Example input: Mach 0.5 to 2.5 in three points, gamma 1.4.
-constexpr char example_input[] = "0.5   initial Mach\r\n2.5   final Mach\r\n3     points\r\n1.4   gamma\r\n";
+constexpr char example_input[] =
+    "0.5   initial Mach\r\n2.5   final Mach\r\n3     points\r\n1.4   gamma\r\n";
 
 // The listing of the example (Windows-1252), 323 + 52 * 3 bytes; the plot
 // data file holds its last three records.
@@ -46,7 +48,8 @@ constexpr char example_listing[] =
     "     5.000000000E-01 = N\xFAmero de Mach inicial (adimensional)\r\n"
     "     2.500000000E+00 = N\xFAmero de Mach final (adimensional)\r\n"
     "     3               = N\xFAmero de pontos a calcular\r\n"
-    "     1.400000000E+00 = Raz\xE3o entre os calores espec\xED" "ficos (adim.)\r\n"
+    "     1.400000000E+00 = Raz\xE3o entre os calores espec\xED"
+    "ficos (adim.)\r\n"
     "\r\n"
     "\r\n"
     " Mach      A / At    T / T*    p / p*    u / u*\r\n"
@@ -249,8 +252,7 @@ void prepare_folder(const norvi_run& run, const char* input) {
   write_whole_file(run.file("norvi.gnu"), "plot 'norvi.dat' using 1:2 with lines\r\n");
 }
 
-const std::string all_three_calls =
-    "notepad norvi.d\r\nnotepad norvi.s\r\nwgnuplot norvi.gnu\r\n";
+const std::string all_three_calls = "notepad norvi.d\r\nnotepad norvi.s\r\nwgnuplot norvi.gnu\r\n";
 
 // Notepad is held open while the window is looked at; then the run goes on
 // to its end and the window closes by itself.

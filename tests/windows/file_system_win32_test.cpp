@@ -1,6 +1,8 @@
 // The Win32 file seam against the real system (run under Windows or Wine):
 // sharing with another holder, the read-only attribute, the open failure
 // numbers, cutting and the kept file pointer.
+#include "files/file_system_win32.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -142,9 +144,143 @@ void cut_keeps_the_pointer_and_only_shortens() {
   CHECK_EQ(size_of("cut.s"), 12);
 }
 
+// ---------------------------------------------------------------- made faults
+
+// The error and the bytes stored per call of the stand-in write call.
+DWORD made_write_error = NO_ERROR;
+DWORD bytes_stored_per_call = 0;
+int write_calls = 0;
+
+BOOL WINAPI write_with_fault(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written,
+                             LPOVERLAPPED overlapped) {
+  ++write_calls;
+  if (made_write_error != NO_ERROR) {
+    *written = 0;
+    SetLastError(made_write_error);
+    return FALSE;
+  }
+  return WriteFile(file, bytes, count < bytes_stored_per_call ? count : bytes_stored_per_call,
+                   written, overlapped);
+}
+
+int write_under_fault(DWORD error, DWORD stored_per_call) {
+  made_write_error = error;
+  bytes_stored_per_call = stored_per_call;
+  write_calls = 0;
+  norvi::files::win32_calls().write_file = write_with_fault;
+  native_handle handle = 0;
+  DeleteFileA("faulty.dat");
+  norvi::files::open_file("faulty.dat", true, file_access::read_write, handle);
+  const unsigned char row[] = " 5.000E-01 1.340E+00\r\n";
+  const int result = norvi::files::write_file(handle, row, 22);
+  norvi::files::close_file(handle);
+  norvi::files::restore_win32_file_calls();
+  return result;
+}
+
+void write_failures_by_error() {
+  struct case_entry {
+    DWORD error;
+    int number;
+  };
+  constexpr case_entry cases[] = {
+      {ERROR_DISK_FULL, 6422},      {ERROR_HANDLE_DISK_FULL, 6422}, {ERROR_ACCESS_DENIED, 6421},
+      {ERROR_LOCK_VIOLATION, 6421}, {ERROR_INVALID_HANDLE, 6421},
+  };
+  for (const auto& each : cases) CHECK_EQ(write_under_fault(each.error, 0), each.number);
+}
+
+void write_storing_nothing_is_a_full_disk() {
+  CHECK_EQ(write_under_fault(NO_ERROR, 0), 6422);
+  CHECK_EQ(write_calls, 1);
+}
+
+void partial_writes_go_on_with_the_rest() {
+  CHECK_EQ(write_under_fault(NO_ERROR, 5), 0);
+  CHECK_EQ(write_calls, 5);
+  CHECK_EQ(size_of("faulty.dat"), 22);
+}
+
+// The stand-in create call fails with the error under test.
+DWORD made_open_error = NO_ERROR;
+
+HANDLE WINAPI create_with_fault(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+  SetLastError(made_open_error);
+  return INVALID_HANDLE_VALUE;
+}
+
+// The edges of every range of codes, and codes named nowhere.
+void open_failures_by_error_code() {
+  struct case_entry {
+    DWORD error;
+    int number;
+  };
+  constexpr case_entry cases[] = {
+      {1, 6412},    {2, 6416},    {3, 6416},    {4, 6417},   {5, 6414},   {6, 6419},   {11, 6419},
+      {12, 6412},   {13, 6412},   {14, 6412},   {15, 6416},  {16, 6414},  {17, 6419},  {18, 6416},
+      {19, 6414},   {32, 6414},   {33, 6414},   {36, 6414},  {37, 6412},  {53, 6416},  {65, 6414},
+      {67, 6416},   {80, 6415},   {82, 6414},   {83, 6414},  {84, 6412},  {87, 6412},  {89, 6419},
+      {108, 6414},  {109, 6419},  {112, 6419},  {114, 6419}, {127, 6412}, {128, 6419}, {130, 6419},
+      {131, 6412},  {132, 6414},  {145, 6419},  {158, 6414}, {161, 6416}, {164, 6419}, {167, 6414},
+      {183, 6415},  {187, 6412},  {188, 6419},  {202, 6419}, {203, 6412}, {206, 6416}, {215, 6419},
+      {1816, 6419}, {1815, 6412}, {9999, 6412},
+  };
+  norvi::files::win32_calls().create_file = create_with_fault;
+  for (const auto& each : cases) {
+    made_open_error = each.error;
+    native_handle handle = 0;
+    const int number = norvi::files::open_file("any.dat", true, file_access::read_write, handle);
+    if (number != each.number) std::printf("    for error code %lu\n", each.error);
+    CHECK_EQ(number, each.number);
+  }
+  norvi::files::restore_win32_file_calls();
+}
+
+// A handle whose kind the system cannot tell is closed, and the open fails.
+int closed_handles = 0;
+
+DWORD WINAPI unknown_kind(HANDLE) {
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FILE_TYPE_UNKNOWN;
+}
+
+BOOL WINAPI counting_close(HANDLE object) {
+  ++closed_handles;
+  return CloseHandle(object);
+}
+
+void handle_of_unknown_kind_is_closed() {
+  norvi::files::win32_calls().get_file_type = unknown_kind;
+  norvi::files::win32_calls().close_handle = counting_close;
+  native_handle handle = 0;
+  CHECK_EQ(norvi::files::open_file("unknown-kind.dat", true, file_access::read_write, handle),
+           6419);
+  CHECK_EQ(closed_handles, 1);
+  norvi::files::restore_win32_file_calls();
+}
+
+BOOL WINAPI read_with_fault(HANDLE, LPVOID, DWORD, LPDWORD got, LPOVERLAPPED) {
+  *got = 0;
+  SetLastError(ERROR_IO_DEVICE);
+  return FALSE;
+}
+
+void failed_read_is_6500() {
+  write_whole_file("read.d", "1.0\r\n");
+  native_handle handle = 0;
+  norvi::files::open_file("read.d", false, file_access::read_only, handle);
+  norvi::files::win32_calls().read_file = read_with_fault;
+  unsigned char bytes[16];
+  int count = 0;
+  CHECK_EQ(norvi::files::read_file(handle, bytes, 16, count), 6500);
+  norvi::files::restore_win32_file_calls();
+  norvi::files::close_file(handle);
+}
+
 // Every case works in a fresh folder of its own under the current one.
 void enter_fresh_folder() {
-  const std::string folder = "file-seam-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64());
+  const std::string folder =
+      "file-seam-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64());
   CreateDirectoryA(folder.c_str(), nullptr);
   SetCurrentDirectoryA(folder.c_str());
 }
@@ -160,5 +296,11 @@ int main() {
       {"open failure numbers", open_failure_numbers},
       {"existence and inheritable handle", existence_and_inheritable_handle},
       {"cut keeps the pointer and only shortens", cut_keeps_the_pointer_and_only_shortens},
+      {"write failures by error", write_failures_by_error},
+      {"write storing nothing is a full disk", write_storing_nothing_is_a_full_disk},
+      {"partial writes go on with the rest", partial_writes_go_on_with_the_rest},
+      {"open failures by error code", open_failures_by_error_code},
+      {"handle of unknown kind is closed", handle_of_unknown_kind_is_closed},
+      {"failed read is 6500", failed_read_is_6500},
   });
 }
