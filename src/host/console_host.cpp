@@ -129,25 +129,34 @@ bool terminal_takes_escapes() {
 enum class box_buttons { ok, yes_no };
 enum class box_answer { ok, yes, no };
 
+// A frame of width inner + 2: the caption in its top edge, the text lines
+// indented by three, the buttons centred below them.
 std::string drawn_box(std::string_view caption, std::string_view text, box_buttons buttons) {
   const std::string_view button_row = buttons == box_buttons::ok ? "[ OK ]" : "[ Yes ]   [ No ]";
-  size_t inner = button_row.size();
+  size_t inner = std::max(button_row.size(), caption.size() + 2);
   for_each_line(text, [&](std::string_view line) { inner = std::max(inner, line.size()); });
-  inner = std::max(inner, caption.size() + 2) + 6;
+  inner += 6;
 
-  const auto padded = [&](std::string_view line, size_t left) {
-    std::string row = "|" + std::string(left, ' ') + printable(line);
-    row.append(inner + 1 - row.size(), ' ');
-    return row + "|\r\n";
+  std::string box = "\r\n";
+  const auto add_row = [&](std::string_view line, size_t left) {
+    box += '|';
+    box.append(left, ' ');
+    box += printable(line);
+    box.append(inner - left - line.size(), ' ');
+    box += "|\r\n";
   };
-  std::string top = "+- " + printable(caption) + " ";
-  top.append(inner + 1 - top.size(), '-');
-  std::string box = "\r\n" + top + "+\r\n";
-  box += padded("", 0);
-  for_each_line(text, [&](std::string_view line) { box += padded(line, 3); });
-  box += padded("", 0);
-  box += padded(button_row, (inner - button_row.size()) / 2);
-  box += "+" + std::string(inner, '-') + "+\r\n";
+  box += "+- ";
+  box += printable(caption);
+  box += ' ';
+  box.append(inner - caption.size() - 3, '-');
+  box += "+\r\n";
+  add_row("", 0);
+  for_each_line(text, [&](std::string_view line) { add_row(line, 3); });
+  add_row("", 0);
+  add_row(button_row, (inner - button_row.size()) / 2);
+  box += '+';
+  box.append(inner, '-');
+  box += "+\r\n";
   return box;
 }
 
