@@ -215,7 +215,7 @@ scanned_real scan_real(const unsigned char* bytes, int count) {
   bool exponent_negative = false;
   if (try_at < count && (bytes[try_at] == '+' || bytes[try_at] == '-'))
     exponent_negative = bytes[try_at++] == '-';
-  if (try_at > at && try_at < count && is_digit(bytes[try_at])) {
+  if (try_at < count && is_digit(bytes[try_at])) {
     exponent = scan_exponent_digits(bytes, count, try_at);
     if (exponent_negative) exponent = -exponent;
     number.end = try_at;

@@ -4,20 +4,16 @@
 #include "files/value_reader.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <bit>
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 
 #include "files/connection.h"
 #include "host/failure.h"
+#include "scratch_directory.h"
 #include "test_window.h"
 
 namespace norvi::files {
@@ -30,27 +26,9 @@ constexpr std::int32_t unchanged_integer = 77;
 
 // Each test runs in a fresh directory of its own, where the input data file
 // is written and connected as unit 5.
-class value_reader_test : public ::testing::Test {
+class value_reader_test : public norvi::testing::scratch_directory {
  protected:
-  void SetUp() override {
-    old_directory_ = std::filesystem::current_path();
-    char pattern[] = "/tmp/norvi-reader-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    std::filesystem::current_path(directory_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_directory_);
-    std::filesystem::remove_all(directory_);
-  }
-
-  static void write_input(const std::string& bytes) {
-    std::ofstream("norvi.d", std::ios::binary | std::ios::trunc) << bytes;
-  }
-
- private:
-  std::filesystem::path old_directory_;
-  std::filesystem::path directory_;
+  static void write_input(const std::string& bytes) { write_content("norvi.d", bytes); }
 };
 
 bool same_real(double a, double b) {
@@ -232,8 +210,8 @@ TEST_F(value_reader_test, one_read_takes_its_value_and_passes_over_its_record) {
                                       unit.buffer.get() + unit.held)),
                 printable(test.left));
     } else {
-      EXPECT_EQ(report.rfind("F" + std::to_string(test.failure) + ": READ(norvi.d) - ", 0), 0u)
-          << report;
+      EXPECT_EQ(report, build_report_text(test.failure, operation_kind::read,
+                                          failure_message(test.failure), "norvi.d"));
     }
     disconnect_file(5);
   }
@@ -274,7 +252,7 @@ std::string typical_file(const std::string& line_end) {
 std::string file_of_length(std::size_t length) {
   const std::string head = "0.5\r\n3.0\r\n26\r\n";
   std::string bytes = head;
-  while (bytes.size() + 3 + 2 <= length) bytes += " \r\n";
+  while (bytes.size() + 3 + 3 <= length) bytes += " \r\n";
   bytes += std::string(length - bytes.size() - 3, ' ');
   return bytes + "1.4";
 }
