@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 #include <bit>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "files/connection.h"
 #include "host/failure.h"
@@ -33,6 +37,12 @@ class value_reader_test : public norvi::testing::scratch_directory {
 
 bool same_real(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text += part;
+  return text;
 }
 
 // ---- One read, and what it leaves ------------------------------------------
@@ -113,7 +123,7 @@ TEST_F(value_reader_test, one_read_takes_its_value_and_passes_over_its_record) {
       // A record end inside quotes passes over the next record's first byte.
       {"'\r\nX'\r\nnext\n", kind::real},
       {"'\r\n''\nnext\n", kind::real},
-      real_failure("'" + std::string(600, 'x') + "'", failure::quoted_or_parenthesised_value),
+      real_failure(joined({"'", std::string(600, 'x'), "'"}), failure::quoted_or_parenthesised_value),
       // Real forms.
       real_case("1.4d0", 1.4),
       real_case("14E-1", 1.4),
@@ -214,6 +224,37 @@ TEST_F(value_reader_test, one_read_takes_its_value_and_passes_over_its_record) {
                                           failure_message(test.failure), "norvi.d"));
     }
     disconnect_file(5);
+  }
+}
+
+// Every way of writing the same seventeen digits, with the point moved and
+// zeros added in front and behind, reads as the double they were made from.
+TEST_F(value_reader_test, written_forms_of_one_number_read_as_the_same_double) {
+  const double values[] = {1.4, 0.1, 2.0 / 3.0, 1e22, 1e23, 123456789012345678.0,
+                           DBL_MAX, DBL_MIN, 0x0.fffffffffffffp-1022,
+                           std::numeric_limits<double>::denorm_min(), 5e-324 * 3, 9.5e-300};
+  for (const double value : values) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.16e", value);  // d.dddddddddddddddde[+-]x
+    const std::string digits = std::string(1, text[0]) + std::string(text + 2, 16);
+    const int exponent = std::atoi(text + 19);
+    const std::string forms[] = {
+        joined({digits.substr(0, 1), ".", digits.substr(1), "E", std::to_string(exponent)}),
+        joined({"0.", digits, "d", std::to_string(exponent + 1)}),
+        joined({digits, ".D", std::to_string(exponent - 16)}),
+        joined({"000", digits, "000", exponent < 19 ? "-" : "+", std::to_string(std::abs(exponent - 19))}),
+        joined({"-.00000", digits, "e", exponent < -6 ? "-" : "+", std::to_string(std::abs(exponent + 6))}),
+    };
+    for (const std::string& form : forms) {
+      SCOPED_TRACE(form);
+      write_input(form + "\n");
+      connection& unit = connect_file(5, "norvi.d");
+      double real = 0.0;
+      EXPECT_EQ(norvi::testing::report_of([&] { read_real_value(unit, real); }), "");
+      EXPECT_TRUE(same_real(std::fabs(real), value)) << real;
+      EXPECT_EQ(std::signbit(real), form[0] == '-');
+      disconnect_file(5);
+    }
   }
 }
 
