@@ -1,0 +1,40 @@
+// Table rows through the records, the buffers and the system calls: each
+// row goes to the listing and then to the plot data file, as in a run.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "files/connection.h"
+#include "files/records.h"
+
+namespace {
+
+void table_rows(benchmark::State& state) {
+  char pattern[] = "/tmp/norvi-bench-XXXXXX";
+  if (!mkdtemp(pattern)) {
+    state.SkipWithError("no temporary directory");
+    return;
+  }
+  const std::filesystem::path directory = pattern;
+  const std::string listing_name = (directory / "norvi.s").string();
+  const std::string plot_name = (directory / "norvi.dat").string();
+  const int rows = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    norvi::files::connection& listing = norvi::files::connect_file(6, listing_name);
+    norvi::files::connection& plot = norvi::files::connect_file(7, plot_name);
+    for (int row = 0; row < rows; ++row) {
+      const double mach = 0.5 + row * 1e-6;
+      norvi::files::write_table_row(listing, mach, 1.34, 1.14, 1.59, mach * 1.07);
+      norvi::files::write_table_row(plot, mach, 1.34, 1.14, 1.59, mach * 1.07);
+    }
+    norvi::files::disconnect_file(7);
+    norvi::files::disconnect_file(6);
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+  std::filesystem::remove_all(directory);
+}
+BENCHMARK(table_rows)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
