@@ -3,7 +3,9 @@
 Usage: python3 bench/whole_run.py BUILD_DIR [REPEATS]
 
 - N = 1004: a whole run (no-op editor and plotting program) against three
-  launches of /bin/sh -c true, the floor that the three commands of a run cost.
+  launches of /bin/sh -c true, and against the run's three command lines run
+  by the shell alone (the shell forks and executes each no-op program, which
+  /bin/sh -c true, a builtin, does not).
 - N = 1 000 000: a whole run against bench/peer_table.c, which computes the
   same rows in doubles and writes them with snprintf("%10.3E"); and the run's
   peak resident memory.
@@ -66,8 +68,15 @@ def main():
                 subprocess.run(["/bin/sh", "-c", "true"], check=True)
             return time.perf_counter() - start, 0
 
+        def three_commands():
+            start = time.perf_counter()
+            for line in ("notepad norvi.d", "notepad norvi.s", "wgnuplot norvi.gnu"):
+                subprocess.run(["/bin/sh", "-c", line], check=True, cwd=work, env=env)
+            return time.perf_counter() - start, 0
+
         small = median_time(lambda: run_norvi(1004), repeats)
         shells = median_time(three_shells, repeats)
+        commands = median_time(three_commands, repeats)
         big_repeats = max(3, repeats // 4)
         big_runs = [run_norvi(1_000_000) for _ in range(big_repeats)]
         big = statistics.median(t for t, _ in big_runs)
@@ -77,6 +86,8 @@ def main():
         print(f"N = 1004:      whole run {small * 1e3:8.2f} ms, "
               f"three /bin/sh -c true {shells * 1e3:8.2f} ms, ratio {small / shells:5.2f} "
               f"(goal <= 1.5)")
+        print(f"N = 1004:      the run's three command lines alone {commands * 1e3:8.2f} ms, "
+              f"whole run / commands {small / commands:5.2f}")
         print(f"N = 1000000:   whole run {big * 1e3:8.2f} ms, "
               f"C peer with snprintf {peer_time * 1e3:8.2f} ms, speed-up {peer_time / big:5.2f} "
               f"(goal >= 2)")

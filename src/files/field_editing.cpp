@@ -16,17 +16,19 @@ static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<doub
 
 using uint128 = unsigned __int128;
 
-constexpr std::uint64_t power_of_ten(int k) {
-  std::uint64_t p = 1;
-  for (int i = 0; i < k; ++i) p *= 10;
-  return p;
-}
+template <typename Unsigned, int count>
+struct powers_of_ten {
+  Unsigned values[count];
+  constexpr powers_of_ten() : values() {
+    Unsigned p = 1;
+    for (int k = 0; k < count; ++k, p *= 10) values[k] = p;
+  }
+};
 
-constexpr uint128 wide_power_of_ten(int k) {
-  uint128 p = 1;
-  for (int i = 0; i < k; ++i) p *= 10;
-  return p;
-}
+constexpr powers_of_ten<std::uint64_t, 20> narrow_powers;
+
+// 10^k for k from 0 to 19, from a table: the field is edited on a hot path.
+constexpr std::uint64_t power_of_ten(int k) { return narrow_powers.values[k]; }
 
 constexpr std::uint64_t ten_to_16 = power_of_ten(16);
 constexpr std::uint64_t ten_to_17 = power_of_ten(17);
@@ -55,7 +57,7 @@ const char* special_value_text(std::uint64_t bits) {
 
 struct leading_digits {
   std::uint64_t digits;  // 10^17 <= digits < 10^18
-  int exponent;          // the magnitude is digits.dddd * 10^(exponent - 17) exactly, truncated
+  int exponent;          // digits * 10^(exponent - 17) is the magnitude cut after 18 digits
 };
 
 // Far exponents: the value as an exact integer in base 10^9, m * 2^e for
@@ -122,7 +124,7 @@ leading_digits leading_digits_far(std::uint64_t m, int e) {
   return result;
 }
 
-// The common range, 10^-6 to 10^18: the truncated digits are
+// The common range, about 10^-5 to 10^18: the truncated digits are
 // floor(m * 10^k / 2^-e) or m * 2^e * 10^k, both exact in 128 bits.
 constexpr int largest_fast_scale = 22;  // 2^53 * 10^22 < 2^128
 
@@ -131,48 +133,117 @@ leading_digits leading_digits_of(std::uint64_t m, int e) {
   const int binary_exponent = static_cast<int>(std::bit_width(m)) - 1 + e;
   const int estimate = (binary_exponent * 78913) >> 18;
   const int scale = 17 - estimate;
+  // e < -127 cannot occur with such a scale; the test keeps the shift below 128 places.
   if (scale < 0 || scale > largest_fast_scale || e < -127) return leading_digits_far(m, e);
 
   std::uint64_t scaled;  // below 10^19 since v < 10^(estimate + 2)
   if (e >= 0) {
     scaled = (m << e) * power_of_ten(scale);
   } else {
-    static constexpr auto wide_powers = [] {
-      struct table { uint128 p[largest_fast_scale + 1]; } t{};
-      for (int k = 0; k <= largest_fast_scale; ++k) t.p[k] = wide_power_of_ten(k);
-      return t;
-    }();
-    scaled = static_cast<std::uint64_t>((m * wide_powers.p[scale]) >> -e);
+    static constexpr powers_of_ten<uint128, largest_fast_scale + 1> wide_powers;
+    scaled = static_cast<std::uint64_t>((m * wide_powers.values[scale]) >> -e);
   }
-  if (scaled >= ten_to_18) return {scaled / 10, estimate + 1};
-  return {scaled, estimate};
+  // Either outcome is as likely as the other: select, do not branch.
+  const bool one_digit_more = scaled >= ten_to_18;
+  return {one_digit_more ? scaled / 10 : scaled, estimate + (one_digit_more ? 1 : 0)};
 }
 
 // ---------------------------------------------------------------------------
-// The two rounding stages.
+// The 17-digit form as a digit string, and the rounding to the digits shown.
 
-struct rounded_digits {
-  std::uint64_t digits;  // the significant digits as an integer with a fixed count
-  int exponent;          // decimal exponent of the first digit
+constexpr struct digit_pair_table {
+  char pairs[200];
+  constexpr digit_pair_table() : pairs() {
+    for (int i = 0; i < 100; ++i) {
+      pairs[2 * i] = static_cast<char>('0' + i / 10);
+      pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+} digit_pairs;
+
+void write_two_digits(char* out, std::uint32_t value) {
+  std::memcpy(out, digit_pairs.pairs + 2 * value, 2);
+}
+
+std::uint64_t two_digits(std::uint32_t value) {
+  std::uint16_t pair;
+  std::memcpy(&pair, digit_pairs.pairs + 2 * value, 2);
+  return pair;
+}
+
+// Eight digits, leading zeros included, of a value below 10^8, stored at once:
+// the field is read back in wide words, which small stores would stall.
+void write_eight_digits(char* out, std::uint32_t value) {
+  static_assert(std::endian::native == std::endian::little, "digits are packed first byte lowest");
+  const std::uint32_t high = value / 10000;
+  const std::uint32_t low = value % 10000;
+  const std::uint64_t packed = two_digits(high / 100) | two_digits(high % 100) << 16 |
+                               two_digits(low / 100) << 32 | two_digits(low % 100) << 48;
+  std::memcpy(out, &packed, 8);
+}
+
+// The 17-digit form as characters, trailing zeros kept (they never round).
+struct digit_string {
+  char digits[17];
+  int exponent;  // decimal exponent of the first digit
 };
 
-// The 17-digit form, kept with its trailing zeros: 10^16 <= digits < 10^17.
-rounded_digits round_to_17_digits(leading_digits exact) {
-  std::uint64_t digits = exact.digits / 10;
-  if (exact.digits % 10 >= 5) ++digits;
-  if (digits == ten_to_17) return {ten_to_16, exact.exponent + 1};
-  return {digits, exact.exponent};
+digit_string zero_digit_string() {
+  digit_string form;
+  std::memset(form.digits, '0', sizeof form.digits);
+  form.exponent = 0;
+  return form;
+}
+
+// The 18th digit rounds the 17th, carrying through nines.
+digit_string round_to_17_digits(leading_digits exact) {
+  std::uint64_t digits = exact.digits / 10 + (exact.digits % 10 >= 5 ? 1 : 0);
+  int exponent = exact.exponent;
+  if (digits == ten_to_17) {
+    digits = ten_to_16;
+    ++exponent;
+  }
+  digit_string form;
+  form.exponent = exponent;
+  const std::uint64_t below_first = digits % ten_to_16;
+  form.digits[0] = static_cast<char>('0' + digits / ten_to_16);
+  write_eight_digits(form.digits + 1, static_cast<std::uint32_t>(below_first / 100'000'000));
+  write_eight_digits(form.digits + 9, static_cast<std::uint32_t>(below_first % 100'000'000));
+  return form;
+}
+
+// The decimal form of a finite magnitude; zero of either sign is "0", exponent 0.
+digit_string seventeen_digit_form(std::uint64_t magnitude_bits) {
+  if (magnitude_bits == 0) return zero_digit_string();
+  const std::uint64_t biased_exponent = magnitude_bits >> 52;
+  std::uint64_t m = magnitude_bits & significand_bits;
+  int e = -1074;  // subnormal: no hidden bit
+  if (biased_exponent != 0) {
+    m |= significand_bits + 1;
+    e = static_cast<int>(biased_exponent) - 1075;
+  }
+  return round_to_17_digits(leading_digits_of(m, e));
 }
 
 // Only the digit after the last one kept decides; the 17-digit form has
 // already rounded once, so a value just below a tie goes up.
-rounded_digits round_to_shown_digits(rounded_digits form, int kept) {
-  const std::uint64_t cut = power_of_ten(17 - kept);
-  std::uint64_t digits = form.digits / cut;
-  const std::uint64_t next_digit = form.digits / (cut / 10) % 10;
-  if (next_digit >= 5) ++digits;
-  if (digits == power_of_ten(kept)) return {power_of_ten(kept - 1), form.exponent + 1};
-  return {digits, form.exponent};
+void round_to_shown_digits(digit_string& form, int kept) {
+  const bool round_up = form.digits[kept] >= '5';
+  char& last_kept = form.digits[kept - 1];
+  if (last_kept != '9') {  // the usual case, with no branch on the rounding digit
+    last_kept = static_cast<char>(last_kept + (round_up ? 1 : 0));
+    return;
+  }
+  if (!round_up) return;
+  for (int i = kept - 1; i >= 0; --i) {
+    if (form.digits[i] != '9') {
+      ++form.digits[i];
+      return;
+    }
+    form.digits[i] = '0';
+  }
+  form.digits[0] = '1';
+  ++form.exponent;
 }
 
 // ---------------------------------------------------------------------------
@@ -186,36 +257,15 @@ edited_field field_of_width(int width) {
   return field;
 }
 
-edited_field asterisks(int width) {
-  edited_field field = field_of_width(width);
+void fill_with_asterisks(edited_field& field) {
   std::memset(field.chars, '*', static_cast<std::size_t>(field.width));
-  return field;
 }
 
-edited_field right_justified(const char* text, int length, int width) {
-  edited_field field = field_of_width(width);
-  if (length > field.width) return asterisks(width);
-  const int blanks = field.width - length;
-  std::memset(field.chars, ' ', static_cast<std::size_t>(blanks));
-  std::memcpy(field.chars + blanks, text, static_cast<std::size_t>(length));
-  return field;
-}
-
-edited_field special_value_field(const char* text, int width) {
-  edited_field field = field_of_width(width);
+// A text that has no digits, padded with "." or cut to the width.
+void fill_with_special_text(edited_field& field, const char* text) {
   const int length = std::min(static_cast<int>(std::strlen(text)), field.width);
   std::memcpy(field.chars, text, static_cast<std::size_t>(length));
   std::memset(field.chars + length, '.', static_cast<std::size_t>(field.width - length));
-  return field;
-}
-
-// Writes the last count digits of value, leading zeros included, ending before end.
-char* write_digits_backwards(char* end, std::uint64_t value, int count) {
-  for (int i = 0; i < count; ++i) {
-    *--end = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  return end;
 }
 
 // "E+05", "E-01", "+100", "-324"; false for an exponent of four digits.
@@ -226,54 +276,55 @@ bool write_exponent_part(char* out, int exponent) {
   if (magnitude <= 99) {
     out[0] = 'E';
     out[1] = sign;
-    write_digits_backwards(out + 4, static_cast<std::uint64_t>(magnitude), 2);
+    write_two_digits(out + 2, static_cast<std::uint32_t>(magnitude));
   } else {
     out[0] = sign;
-    write_digits_backwards(out + 4, static_cast<std::uint64_t>(magnitude), 3);
+    out[1] = static_cast<char>('0' + magnitude / 100);
+    write_two_digits(out + 2, static_cast<std::uint32_t>(magnitude % 100));
   }
   return true;
 }
 
 }  // namespace
 
+// Every path fills the one field object, so it is built where the caller keeps it.
 edited_field edit_exponent_field(double value, int width, int digits_after_point) {
+  edited_field field = field_of_width(width);
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-  if (const char* text = special_value_text(bits)) return special_value_field(text, width);
+  if (const char* text = special_value_text(bits)) {
+    fill_with_special_text(field, text);
+    return field;
+  }
 
-  const int after_point = std::max(digits_after_point, 0);
+  const int after_point = std::clamp(digits_after_point, 0, max_field_width);
   const bool negative = (bits & sign_bit) != 0 && (bits & ~sign_bit) != 0;
   const int length = (negative ? 1 : 0) + 2 + after_point + 4;
-  if (length > std::clamp(width, 0, max_field_width)) return asterisks(width);
+  if (length > field.width) {
+    fill_with_asterisks(field);
+    return field;
+  }
 
   const int shown = after_point + 1;
   const int kept = std::min(shown, most_digits_taken);
-  rounded_digits form{0, 0};  // zero of either sign: "0", exponent 0
-  const std::uint64_t biased_exponent = (bits & exponent_bits) >> 52;
-  if ((bits & ~sign_bit) != 0) {
-    std::uint64_t m = bits & significand_bits;
-    int e = -1074;
-    if (biased_exponent != 0) {
-      m |= significand_bits + 1;
-      e = static_cast<int>(biased_exponent) - 1075;
-    }
-    form = round_to_shown_digits(round_to_17_digits(leading_digits_of(m, e)), kept);
-  }
+  digit_string form = seventeen_digit_form(bits & ~sign_bit);
+  round_to_shown_digits(form, kept);
 
-  char text[max_field_width];
-  char* out = text;
+  const int blanks = field.width - length;
+  std::memset(field.chars, ' ', static_cast<std::size_t>(blanks));
+  char* out = field.chars + blanks;
   if (negative) *out++ = '-';
-  const std::uint64_t first_place = power_of_ten(kept - 1);
-  *out++ = static_cast<char>('0' + form.digits / first_place);
+  *out++ = form.digits[0];
   *out++ = '.';
+  std::memcpy(out, form.digits + 1, static_cast<std::size_t>(kept - 1));
   out += kept - 1;
-  write_digits_backwards(out, form.digits % first_place, kept - 1);
   std::memset(out, '0', static_cast<std::size_t>(shown - kept));
   out += shown - kept;
-  if (!write_exponent_part(out, form.exponent)) return asterisks(width);
-  return right_justified(text, length, width);
+  if (!write_exponent_part(out, form.exponent)) fill_with_asterisks(field);
+  return field;
 }
 
 edited_field edit_integer_field(std::int32_t value, int width) {
+  edited_field field = field_of_width(width);
   std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
                                       : static_cast<std::uint32_t>(value);
   char text[12];
@@ -284,7 +335,15 @@ edited_field edit_integer_field(std::int32_t value, int width) {
     magnitude /= 10;
   } while (magnitude != 0);
   if (value < 0) *--begin = '-';
-  return right_justified(begin, static_cast<int>(end - begin), width);
+  const int length = static_cast<int>(end - begin);
+  if (length > field.width) {
+    fill_with_asterisks(field);
+    return field;
+  }
+  const int blanks = field.width - length;
+  std::memset(field.chars, ' ', static_cast<std::size_t>(blanks));
+  std::memcpy(field.chars + blanks, begin, static_cast<std::size_t>(length));
+  return field;
 }
 
 }  // namespace norvi::files

@@ -1,0 +1,66 @@
+// The floating-point control registers of x86-64, the same on every system
+// that runs the program (the instructions are those of the processor, not of
+// the system).
+#include "flow/fp_control.h"
+
+namespace norvi::flow {
+namespace {
+
+// The program's arithmetic is that of the x87 control word 0x0272:
+//   bits 0-5   exception masks: invalid operation (bit 0), division by zero
+//              (bit 2) and overflow (bit 3) cleared, so they trap; denormal
+//              operand (bit 1), underflow (bit 4) and precision (bit 5) set;
+//   bit 6      reserved, reads as one;
+//   bits 8-9   precision control 10: a 53-bit significand;
+//   bits 10-11 rounding control 00: to nearest, ties to even.
+// The traps themselves are checked in software after each operation (see
+// wide_real), so the hardware runs with every exception masked: the x87 word
+// below keeps the precision and rounding of 0x0272 with all masks set, and
+// SSE, which does the double arithmetic, rounds to nearest with all masks
+// set and without flush-to-zero or denormals-are-zero.
+constexpr std::uint16_t worker_x87_control_word = 0x027F;
+constexpr std::uint32_t worker_sse_control_status = 0x1F80;
+
+// 64-bit significand (precision control 11), to nearest, all masked.
+constexpr std::uint16_t extended_x87_control_word = 0x037F;
+
+constexpr std::uint16_t x87_exception_masks = 0x003F;
+
+}  // namespace
+
+std::uint16_t x87_control_word() {
+  std::uint16_t word = 0;
+  asm volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+
+std::uint32_t sse_control_status() {
+  std::uint32_t word = 0;
+  asm volatile("stmxcsr %0" : "=m"(word));
+  return word;
+}
+
+void set_x87_control_word(std::uint16_t word) {
+  // Flags left pending would otherwise fire under a word that unmasks them.
+  asm volatile("fnclex\n\tfldcw %0" : : "m"(word) : "memory");
+}
+
+void set_worker_floating_point_regime() {
+  const std::uint32_t status = worker_sse_control_status;  // flags clear
+  asm volatile("ldmxcsr %0" : : "m"(status) : "memory");
+  set_x87_control_word(worker_x87_control_word);
+}
+
+extended_precision_scope::extended_precision_scope() : saved_control_word_(x87_control_word()) {
+  const std::uint16_t word = extended_x87_control_word;
+  asm volatile("fldcw %0" : : "m"(word) : "memory");
+}
+
+extended_precision_scope::~extended_precision_scope() {
+  // Clearing the flags is needed only where the caller's word unmasks an
+  // exception; it is costly, so a fully masked caller keeps them.
+  if ((saved_control_word_ & x87_exception_masks) != x87_exception_masks) asm volatile("fnclex");
+  asm volatile("fldcw %0" : : "m"(saved_control_word_) : "memory");
+}
+
+}  // namespace norvi::flow

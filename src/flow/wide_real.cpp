@@ -1,0 +1,312 @@
+#include "flow/wide_real.h"
+
+#include <algorithm>
+
+#include "flow/floating_point_trap.h"
+
+namespace norvi::flow {
+namespace {
+
+using uint128 = unsigned __int128;
+
+constexpr int kept_bits = 53;
+constexpr int dropped_bits = 64 - kept_bits;
+constexpr std::uint64_t top_bit = std::uint64_t{1} << 63;
+
+// The bounds of a format that holds 53-bit significands: the exponent of its
+// smallest step and the exponent of its largest finite power of two.
+struct format_range {
+  std::int64_t min_quantum;
+  std::int64_t max_exponent;
+};
+constexpr format_range wide_range{wide_min_quantum, wide_max_exponent};
+constexpr format_range double_range{-1074, 1023};
+
+wide_parts zero_parts(bool negative) { return {wide_category::zero, negative, 0, 0}; }
+wide_parts infinite_parts(bool negative) { return {wide_category::infinite, negative, 0, 0}; }
+wide_parts nan_parts() { return {wide_category::nan, true, 0, 0}; }
+
+wide_parts parts_of_double(double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const bool negative = (bits >> 63) != 0;
+  const auto biased = static_cast<std::int64_t>((bits >> 52) & 0x7ff);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased == 0x7ff)
+    return fraction != 0 ? wide_parts{wide_category::nan, negative, 0, 0} : infinite_parts(negative);
+  if (biased == 0) {
+    if (fraction == 0) return zero_parts(negative);
+    const int shift = std::countl_zero(fraction);
+    return {wide_category::finite, negative, fraction << shift, -1074 - shift};
+  }
+  return {wide_category::finite, negative, (fraction | (std::uint64_t{1} << 52)) << dropped_bits,
+          biased - 1075 - dropped_bits};
+}
+
+// The exponent of the leading bit of a finite value.
+std::int64_t leading_exponent(const wide_parts& parts) { return parts.exponent + 63; }
+
+bool fits_double(const wide_parts& parts) {
+  const std::int64_t leading = leading_exponent(parts);
+  if (leading > double_range.max_exponent || leading < double_range.min_quantum) return false;
+  const std::int64_t lowest_set = parts.exponent + std::countr_zero(parts.significand);
+  return lowest_set >= std::max(leading - (kept_bits - 1), double_range.min_quantum);
+}
+
+// A value that fits_double, as that double.
+double double_of(const wide_parts& parts) {
+  const std::uint64_t sign = parts.negative ? top_bit : 0;
+  switch (parts.category) {
+    case wide_category::zero:
+      return std::bit_cast<double>(sign);
+    case wide_category::infinite:
+      return std::bit_cast<double>(sign | 0x7ff0'0000'0000'0000);
+    case wide_category::nan:
+      return std::bit_cast<double>(sign | 0x7ff8'0000'0000'0000);
+    case wide_category::finite:
+      break;
+  }
+  const std::int64_t leading = leading_exponent(parts);
+  if (leading >= -1022) {
+    const auto biased = static_cast<std::uint64_t>(leading + 1023);
+    const std::uint64_t fraction = (parts.significand >> dropped_bits) & ((std::uint64_t{1} << 52) - 1);
+    return std::bit_cast<double>(sign | (biased << 52) | fraction);
+  }
+  return std::bit_cast<double>(sign | (parts.significand >> (-1074 - parts.exponent)));
+}
+
+struct rounded_value {
+  wide_parts parts;
+  bool overflow = false;
+};
+
+// Rounds (significand + a fraction that is nonzero when sticky) × 2^exponent
+// to 53 significant bits, to nearest with ties to even, and no finer than the
+// smallest step of the range. Bit 63 of the significand is set.
+rounded_value round_to_range(bool negative, std::uint64_t significand, std::int64_t exponent,
+                             bool sticky, const format_range& range) {
+  const std::int64_t quantum = std::max(exponent + dropped_bits, range.min_quantum);
+  const std::int64_t drop = quantum - exponent;
+  std::uint64_t kept = 0;
+  bool round_up = false;
+  if (drop == 64) {
+    round_up = significand > top_bit || (significand == top_bit && sticky);
+  } else if (drop < 64) {
+    kept = significand >> drop;
+    const std::uint64_t rest = significand & ((std::uint64_t{1} << drop) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (drop - 1);
+    round_up = rest > half || (rest == half && (sticky || (kept & 1) != 0));
+  }  // beyond 64 dropped bits the value is below half the smallest step
+  kept += round_up ? 1 : 0;
+  if (kept == 0) return {zero_parts(negative)};
+  const int shift = std::countl_zero(kept);
+  const wide_parts parts{wide_category::finite, negative, kept << shift, quantum - shift};
+  if (leading_exponent(parts) > range.max_exponent) return {infinite_parts(negative), true};
+  return {parts};
+}
+
+// The result of an operation: rounded to the wide format, where overflow
+// traps and underflow gives a subnormal or zero.
+wide_real round_wide(bool negative, std::uint64_t significand, std::int64_t exponent, bool sticky) {
+  const rounded_value rounded = round_to_range(negative, significand, exponent, sticky, wide_range);
+  if (rounded.overflow) report_floating_point_trap(floating_point_exception::overflow);
+  return wide_real::from_parts(rounded.parts);
+}
+
+wide_real round_wide(const wide_parts& finite) {
+  return round_wide(finite.negative, finite.significand, finite.exponent, false);
+}
+
+wide_real trapped(floating_point_exception exception, const wide_parts& masked_result) {
+  report_floating_point_trap(exception);
+  return wide_real::from_parts(masked_result);
+}
+
+bool magnitude_below(const wide_parts& a, const wide_parts& b) {
+  return a.exponent < b.exponent || (a.exponent == b.exponent && a.significand < b.significand);
+}
+
+uint128 low_bits_mask(std::int64_t count) {
+  return count >= 128 ? ~uint128{0} : (uint128{1} << count) - 1;
+}
+
+int leading_zeros(uint128 value) {
+  const auto high = static_cast<std::uint64_t>(value >> 64);
+  return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(value));
+}
+
+// The sum of two finite nonzero values. The larger one is placed at bit 125
+// of a 128-bit word; the bits of the smaller one shifted out below bit 0 are
+// kept as a sticky flag, and for a difference they lower the word by one so
+// that the exact value lies strictly between the word and the word plus one.
+wide_real add_finite(wide_parts a, wide_parts b) {
+  if (magnitude_below(a, b)) std::swap(a, b);
+  const std::int64_t distance = a.exponent - b.exponent;
+  const uint128 larger = uint128{a.significand} << 62;
+  const uint128 smaller_full = uint128{b.significand} << 62;
+  uint128 smaller = 0;
+  bool sticky = true;
+  if (distance < 126) {
+    smaller = smaller_full >> distance;
+    sticky = (smaller_full & low_bits_mask(distance)) != 0;
+  }
+  uint128 sum = 0;
+  if (a.negative == b.negative)
+    sum = larger + smaller;
+  else
+    sum = larger - smaller - (sticky ? 1 : 0);
+  if (sum == 0) return wide_real::from_double(0.0);  // exact cancellation
+  const int shift = leading_zeros(sum);
+  sum <<= shift;
+  sticky = sticky || static_cast<std::uint64_t>(sum) != 0;
+  return round_wide(a.negative, static_cast<std::uint64_t>(sum >> 64), a.exponent - 62 - shift + 64,
+                    sticky);
+}
+
+// The integer square root of a 128-bit number, with the remainder.
+uint128 integer_sqrt(uint128 radicand, uint128& remainder) {
+  uint128 root = 0;
+  uint128 bit = uint128{1} << 126;
+  while (bit > radicand) bit >>= 2;
+  while (bit != 0) {
+    if (radicand >= root + bit) {
+      radicand -= root + bit;
+      root = (root >> 1) + bit;
+    } else {
+      root >>= 1;
+    }
+    bit >>= 2;
+  }
+  remainder = radicand;
+  return root;
+}
+
+}  // namespace
+
+wide_real pack_wide(const wide_parts& parts) {
+  if (parts.category != wide_category::finite || fits_double(parts))
+    return wide_real(double_of(parts));
+  wide_real value;
+  value.is_double_ = false;
+  value.negative_ = parts.negative;
+  value.significand_ = parts.significand;
+  value.exponent_ = parts.exponent;
+  return value;
+}
+
+wide_real wide_real::from_parts(const wide_parts& parts) {
+  if (parts.category == wide_category::finite && parts.significand == 0)
+    return wide_real(parts.negative ? -0.0 : 0.0);
+  if (parts.category == wide_category::finite && (parts.significand & top_bit) == 0) {
+    const int shift = std::countl_zero(parts.significand);
+    return pack_wide({wide_category::finite, parts.negative, parts.significand << shift,
+                      parts.exponent - shift});
+  }
+  return pack_wide(parts);
+}
+
+wide_real wide_real::from_integer(std::int64_t value) {
+  constexpr std::int64_t exact_in_double = std::int64_t{1} << 53;
+  if (value > -exact_in_double && value < exact_in_double)
+    return wide_real(static_cast<double>(value));
+  const bool negative = value < 0;
+  // Two's complement negation in unsigned arithmetic also covers the most
+  // negative value.
+  const std::uint64_t magnitude =
+      negative ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
+  return from_parts({wide_category::finite, negative, magnitude, 0});
+}
+
+wide_parts wide_real::parts() const {
+  if (is_double_) return parts_of_double(double_);
+  return {wide_category::finite, negative_, significand_, exponent_};
+}
+
+double wide_real::store_off_grid() const {
+  const rounded_value rounded =
+      round_to_range(negative_, significand_, exponent_, false, double_range);
+  if (rounded.overflow) report_floating_point_trap(floating_point_exception::overflow);
+  return double_of(rounded.parts);
+}
+
+wide_real wide_real::add_general(const wide_real& a, const wide_real& b, bool subtract) {
+  const wide_parts x = a.parts();
+  wide_parts y = b.parts();
+  if (subtract) y.negative = !y.negative;
+  if (x.category == wide_category::nan) return a;
+  if (y.category == wide_category::nan) return b;
+  if (x.category == wide_category::infinite) {
+    if (y.category == wide_category::infinite && x.negative != y.negative)
+      return trapped(floating_point_exception::invalid_operation, nan_parts());
+    return a;
+  }
+  if (y.category == wide_category::infinite) return from_parts(y);
+  if (x.category == wide_category::zero && y.category == wide_category::zero)
+    return from_parts(zero_parts(x.negative && y.negative));
+  if (x.category == wide_category::zero) return round_wide(y);
+  if (y.category == wide_category::zero) return round_wide(x);
+  return add_finite(x, y);
+}
+
+wide_real wide_real::multiply_general(const wide_real& a, const wide_real& b) {
+  const wide_parts x = a.parts();
+  const wide_parts y = b.parts();
+  const bool negative = x.negative != y.negative;
+  if (x.category == wide_category::nan) return a;
+  if (y.category == wide_category::nan) return b;
+  const bool any_zero = x.category == wide_category::zero || y.category == wide_category::zero;
+  const bool any_infinite =
+      x.category == wide_category::infinite || y.category == wide_category::infinite;
+  if (any_zero && any_infinite) return trapped(floating_point_exception::invalid_operation, nan_parts());
+  if (any_infinite) return from_parts(infinite_parts(negative));
+  if (any_zero) return from_parts(zero_parts(negative));
+  uint128 product = uint128{x.significand} * y.significand;
+  std::int64_t exponent = x.exponent + y.exponent + 64;
+  if ((product >> 127) == 0) {
+    product <<= 1;
+    exponent -= 1;
+  }
+  return round_wide(negative, static_cast<std::uint64_t>(product >> 64), exponent,
+                    static_cast<std::uint64_t>(product) != 0);
+}
+
+wide_real wide_real::divide_general(const wide_real& a, const wide_real& b) {
+  const wide_parts x = a.parts();
+  const wide_parts y = b.parts();
+  const bool negative = x.negative != y.negative;
+  if (x.category == wide_category::nan) return a;
+  if (y.category == wide_category::nan) return b;
+  if (x.category == wide_category::infinite) {
+    if (y.category == wide_category::infinite)
+      return trapped(floating_point_exception::invalid_operation, nan_parts());
+    return from_parts(infinite_parts(negative));
+  }
+  if (y.category == wide_category::zero) {
+    if (x.category == wide_category::zero)
+      return trapped(floating_point_exception::invalid_operation, nan_parts());
+    return trapped(floating_point_exception::division_by_zero, infinite_parts(negative));
+  }
+  if (x.category == wide_category::zero || y.category == wide_category::infinite)
+    return from_parts(zero_parts(negative));
+  // The dividend is shifted so that the quotient has exactly 64 bits.
+  const int shift = x.significand >= y.significand ? 63 : 64;
+  const uint128 dividend = uint128{x.significand} << shift;
+  const uint128 quotient = dividend / y.significand;
+  const bool sticky = dividend % y.significand != 0;
+  return round_wide(negative, static_cast<std::uint64_t>(quotient), x.exponent - y.exponent - shift,
+                    sticky);
+}
+
+wide_real wide_real::sqrt_general(const wide_real& a) {
+  const wide_parts x = a.parts();
+  if (x.category == wide_category::nan || x.category == wide_category::zero) return a;
+  if (x.negative) return trapped(floating_point_exception::invalid_operation, nan_parts());
+  if (x.category == wide_category::infinite) return a;
+  // An even exponent, and a radicand of 127 or 128 bits whose root has 64.
+  const int shift = (x.exponent & 1) != 0 ? 63 : 64;
+  uint128 remainder = 0;
+  const uint128 root = integer_sqrt(uint128{x.significand} << shift, remainder);
+  return round_wide(false, static_cast<std::uint64_t>(root), (x.exponent - shift) / 2,
+                    remainder != 0);
+}
+
+}  // namespace norvi::flow

@@ -1,0 +1,405 @@
+// The window host on POSIX: the terminal is the window.
+//
+// With a controlling terminal the title goes to the terminal's title bar,
+// the state text is shown as a line ("norvi: Running"), and every message
+// box is drawn there and answered there. Without one (a pipe, cron, a CI
+// job) every box is written to standard error and answered at once with its
+// first button, so such a run never waits for anybody.
+//
+// The first thread keeps the message loop: it waits, through poll, for the
+// worker's requests (close the window, keep it open) and for the signals that
+// close the window (SIGHUP, SIGINT, SIGTERM). Those signals are blocked in
+// every thread and read from a signalfd, so no code runs in a handler.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "host/window.h"
+
+namespace norvi::host {
+namespace {
+
+// ---------------------------------------------------------------- texts
+
+constexpr std::string_view fallback_title = "norvi";
+constexpr std::string_view running_state = "Running";
+constexpr std::string_view report_caption = "run-time error ";
+constexpr std::string_view question_head = "Program Terminated with exit code ";
+constexpr std::string_view question_tail = "Exit Window?";
+constexpr std::string_view ok_prompt = "Press Enter for OK: ";
+constexpr std::string_view question_prompt = "Type y for Yes or n for No (Enter for No): ";
+constexpr std::string_view close_prompt = "The window stays open. Press Enter to close the window.";
+
+// ---------------------------------------------------------------- state
+
+std::atomic<int> exit_behaviour{1};
+exit_hook installed_hook = nullptr;
+std::string window_title{fallback_title};
+
+// -1 without a terminal.
+int terminal = -1;
+std::mutex terminal_lock;
+
+// The worker's requests to the message loop travel through this pipe.
+int request_reader = -1;
+int request_writer = -1;
+int closing_signals_fd = -1;
+
+// The exit hook runs once, whichever threads end the process; a thread that
+// comes second waits until the first has ended it.
+std::recursive_mutex hook_lock;
+bool hook_has_run = false;
+
+void run_exit_hook_once() {
+  std::lock_guard guard(hook_lock);
+  if (hook_has_run) return;
+  hook_has_run = true;
+  if (installed_hook) installed_hook();
+}
+
+// ---------------------------------------------------------------- output
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // nobody is listening any more; nothing to do about it
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+// Control bytes in a text from outside (the executable's name) must not
+// reach the terminal as commands.
+std::string printable(std::string_view text) {
+  std::string shown(text);
+  for (char& byte : shown)
+    if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f) byte = '?';
+  return shown;
+}
+
+// The lines of a box text: a line feed breaks the line, with or without a
+// carriage return before it.
+template <typename Visit>
+void for_each_line(std::string_view text, Visit&& visit) {
+  for (;;) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    visit(line);
+    if (end == std::string_view::npos) return;
+    text.remove_prefix(end + 1);
+  }
+}
+
+// ---------------------------------------------------------------- title
+
+std::string title_from_executable() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return std::string(fallback_title);
+  std::string_view name(path, static_cast<size_t>(length));
+  name.remove_prefix(name.rfind('/') + 1);  // npos + 1 == 0: no folder
+  const size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  return name.empty() ? std::string(fallback_title) : std::string(name);
+}
+
+bool terminal_takes_escapes() {
+  const char* type = std::getenv("TERM");
+  return type != nullptr && *type != '\0' && std::string_view(type) != "dumb";
+}
+
+// ---------------------------------------------------------------- boxes
+
+enum class box_buttons { ok, yes_no };
+enum class box_answer { ok, yes, no };
+
+// A frame of width inner + 2: the caption in its top edge, the text lines
+// indented by three, the buttons centred below them.
+std::string drawn_box(std::string_view caption, std::string_view text, box_buttons buttons) {
+  const std::string_view button_row = buttons == box_buttons::ok ? "[ OK ]" : "[ Yes ]   [ No ]";
+  size_t inner = std::max(button_row.size(), caption.size() + 2);
+  for_each_line(text, [&](std::string_view line) { inner = std::max(inner, line.size()); });
+  inner += 6;
+
+  std::string box = "\r\n";
+  const auto add_row = [&](std::string_view line, size_t left) {
+    box += '|';
+    box.append(left, ' ');
+    box += printable(line);
+    box.append(inner - left - line.size(), ' ');
+    box += "|\r\n";
+  };
+  box += "+- ";
+  box += printable(caption);
+  box += ' ';
+  box.append(inner - caption.size() - 3, '-');
+  box += "+\r\n";
+  add_row("", 0);
+  for_each_line(text, [&](std::string_view line) { add_row(line, 3); });
+  add_row("", 0);
+  add_row(button_row, (inner - button_row.size()) / 2);
+  box += '+';
+  box.append(inner, '-');
+  box += "+\r\n";
+  return box;
+}
+
+// One line typed on the terminal, without its end; false at its end or
+// when it is gone.
+bool read_terminal_line(std::string& line) {
+  line.clear();
+  for (;;) {
+    char byte;
+    const ssize_t got = read(terminal, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    if (byte == '\n' || byte == '\r') return true;
+    line += byte;
+  }
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool is_word(std::string_view typed, std::string_view word) {
+  if (typed.size() != word.size()) return false;
+  for (size_t i = 0; i < typed.size(); ++i) {
+    char c = typed[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+box_answer ask_on_terminal(std::string_view caption, std::string_view text, box_buttons buttons) {
+  std::lock_guard guard(terminal_lock);
+  write_all(terminal, drawn_box(caption, text, buttons));
+  std::string line;
+  if (buttons == box_buttons::ok) {
+    write_all(terminal, ok_prompt);
+    read_terminal_line(line);
+    return box_answer::ok;
+  }
+  for (;;) {
+    write_all(terminal, question_prompt);
+    if (!read_terminal_line(line)) return box_answer::no;  // the default button
+    const std::string_view typed = trimmed(line);
+    if (typed.empty() || is_word(typed, "n") || is_word(typed, "no")) return box_answer::no;
+    if (is_word(typed, "y") || is_word(typed, "yes")) return box_answer::yes;
+  }
+}
+
+// Nobody can answer: the box goes to standard error and its first button
+// is taken.
+box_answer answer_on_standard_error(std::string_view caption, std::string_view text,
+                                    box_buttons buttons) {
+  std::string shown(caption);
+  shown += '\n';
+  for_each_line(text, [&](std::string_view line) {
+    shown += line;
+    shown += '\n';
+  });
+  shown += buttons == box_buttons::ok ? "[OK]\n\n" : "[Yes]\n\n";
+  write_all(STDERR_FILENO, shown);
+  return buttons == box_buttons::ok ? box_answer::ok : box_answer::yes;
+}
+
+box_answer show_box(std::string_view caption, std::string_view text, box_buttons buttons) {
+  if (terminal < 0) return answer_on_standard_error(caption, text, buttons);
+  return ask_on_terminal(caption, text, buttons);
+}
+
+// ---------------------------------------------------------------- the loop
+
+enum class request_kind : int { close_window, keep_open };
+struct host_request {
+  request_kind kind;
+  int quit_code;
+};
+
+void post_request(request_kind kind, int quit_code = 0) {
+  const host_request request{kind, quit_code};
+  // Smaller than PIPE_BUF: written whole or not at all.
+  while (write(request_writer, &request, sizeof request) < 0 && errno == EINTR) {
+  }
+}
+
+sigset_t closing_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&set, signal);
+  return set;
+}
+
+// The window's resources: the request pipe and the signalfd, with the
+// closing signals blocked in this thread and so in every thread it starts.
+bool create_window() {
+  const sigset_t signals = closing_signals();
+  if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return false;
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return false;
+  request_reader = pipe_ends[0];
+  request_writer = pipe_ends[1];
+  closing_signals_fd = signalfd(-1, &signals, SFD_CLOEXEC);
+  if (closing_signals_fd < 0) return false;
+  // A reader that went away (standard error into a closed pipe) must not
+  // end the process before its exit code is set.
+  std::signal(SIGPIPE, SIG_IGN);
+  terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return true;
+}
+
+void show_title() {
+  if (terminal < 0 || !terminal_takes_escapes()) return;
+  std::lock_guard guard(terminal_lock);
+  write_all(terminal, "\x1b]0;" + printable(window_title) + "\x07");
+}
+
+// A terminal line typed while the window stays open closes it; so does the
+// terminal's end.
+bool close_typed() {
+  char bytes[256];
+  const ssize_t got = read(terminal, bytes, sizeof bytes);
+  if (got < 0) return errno != EINTR && errno != EAGAIN;
+  if (got == 0) return true;
+  return std::string_view(bytes, static_cast<size_t>(got)).find_first_of("\r\n") != std::string_view::npos;
+}
+
+// Returns the quit code; a closing signal ends the process from here.
+int run_message_loop() {
+  bool staying_open = false;
+  for (;;) {
+    pollfd watched[3] = {{closing_signals_fd, POLLIN, 0}, {request_reader, POLLIN, 0}, {terminal, POLLIN, 0}};
+    const nfds_t count = staying_open ? 3 : 2;
+    if (poll(watched, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      return 0;
+    }
+    if (watched[0].revents & POLLIN) {
+      signalfd_siginfo info;
+      if (read(closing_signals_fd, &info, sizeof info) == sizeof info)
+        end_process(128 + static_cast<int>(info.ssi_signo));
+    }
+    if (watched[1].revents & POLLIN) {
+      host_request request;
+      if (read(request_reader, &request, sizeof request) == sizeof request) {
+        if (request.kind == request_kind::close_window) return request.quit_code;
+        if (terminal < 0) return 0;  // nobody could close it later
+        staying_open = true;
+        std::lock_guard guard(terminal_lock);
+        write_all(terminal, std::string(close_prompt) + "\r\n");
+      }
+    }
+    if (staying_open && (watched[2].revents & (POLLIN | POLLHUP | POLLERR)) && close_typed()) return 0;
+  }
+}
+
+// The worker runs one priority step below the first thread, where the system
+// lets it (a nice value of 19 has no step below).
+void lower_own_priority(int first_thread_nice) {
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), first_thread_nice + 1);
+}
+
+int own_nice() {
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  return errno == 0 ? nice : 0;
+}
+
+}  // namespace
+
+void install_exit_hook(exit_hook hook) { installed_hook = hook; }
+
+int run_window_host(worker_body body) {
+  window_title = title_from_executable();
+  if (!create_window()) {
+    // The run never starts; there is nothing to keep.
+    write_all(STDERR_FILENO, window_title + ": the window cannot be created\n");
+    return 0;
+  }
+  show_title();
+  set_state_text(running_state);
+  exit_behaviour = 1;
+  try {
+    const int first_thread_nice = own_nice();
+    std::thread([body, first_thread_nice] {
+      lower_own_priority(first_thread_nice);
+      body();
+    }).detach();
+  } catch (const std::system_error&) {
+    write_all(STDERR_FILENO, window_title + ": the run cannot be started\n");
+    return 1;
+  }
+  const int quit_code = run_message_loop();
+  run_exit_hook_once();
+  return quit_code;
+}
+
+void set_state_text(std::string_view text) {
+  if (terminal < 0) return;
+  std::lock_guard guard(terminal_lock);
+  write_all(terminal, printable(window_title) + ": " + printable(text) + "\r\n");
+}
+
+int set_exit_behaviour(int value) {
+  if (value < 1 || value > 3) return -1;
+  exit_behaviour = value;
+  return 0;
+}
+
+void end_run(int exit_code) {
+  switch (exit_behaviour.load()) {
+    case 1: {
+      const std::string question = std::string(question_head) + std::to_string(exit_code) + "\n" +
+                                   std::string(question_tail);
+      if (show_box(window_title, question, box_buttons::yes_no) == box_answer::no) {
+        post_request(request_kind::keep_open);
+        park_thread();
+      }
+      if (exit_code != 0) end_process(exit_code);
+      post_request(request_kind::close_window, 0);
+      return;
+    }
+    case 2:
+      if (exit_code != 0) end_process(exit_code);
+      post_request(request_kind::close_window, 0);
+      return;
+    default:
+      post_request(request_kind::keep_open);
+      return;
+  }
+}
+
+void show_report_box(std::string_view text) { show_box(report_caption, text, box_buttons::ok); }
+
+void end_process(int exit_code) {
+  run_exit_hook_once();
+  std::fflush(stderr);
+  // Other threads still run: no static destructors, no exit handlers.
+  std::_Exit(exit_code);
+}
+
+void park_thread() {
+  for (;;) pause();
+}
+
+}  // namespace norvi::host
