@@ -63,7 +63,7 @@ void exit_code_minus_one_counts_as_not_run() {
   CHECK_EQ(run_command("exit 0"), 1);
   CHECK_EQ(run_command("exit 7"), 1);
   CHECK_EQ(run_command("exit -1"), 0);
-  CHECK_EQ(run_command("no-such-program-anywhere"), 1);
+  CHECK_EQ(run_command("no-such-program-anywhere >nul 2>&1"), 1);
 }
 
 void trailing_blanks_removed_leading_kept() {
