@@ -16,7 +16,7 @@ run: build
 # under Wine when the cross compiler and Wine are installed.
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
-	@if [ -f tests/windows/run_windows_tests.sh ]; then sh tests/windows/run_windows_tests.sh; \
+	@if [ -f tests/windows/run_windows_tests.sh ]; then NORVI_LINUX_BINARY=$(CURDIR)/$(BUILD_DIR)/norvi bash tests/windows/run_windows_tests.sh; \
 	else echo "Windows suite skipped: not present in this tree"; fi
 
 bench: build
