@@ -1,5 +1,6 @@
 """Whole runs of the real binary: files byte for byte, commands, reports, exit codes."""
 
+import os
 import unittest
 
 from norvi_harness import (EXAMPLE_INPUT, EXAMPLE_LISTING, EXAMPLE_ROWS, Workspace,
@@ -74,6 +75,16 @@ class RunTest(unittest.TestCase):
         self.assertEqual(ws.read("norvi.dat"), records(*EXAMPLE_ROWS))
 
 
+def table_too_large_for_this_machine():
+    """A table of 2147483647 points (80 GiB) is refused here, not promised."""
+    try:
+        with open("/proc/sys/vm/overcommit_memory") as setting:
+            refuses = setting.read().strip() in ("0", "2")
+    except OSError:
+        return False
+    return refuses and os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") < 64 << 30
+
+
 class FailedRunTest(unittest.TestCase):
     """Each failure ends the run with one report, exit code 1, and outputs as stated."""
 
@@ -102,7 +113,11 @@ class FailedRunTest(unittest.TestCase):
     )
 
     def test_failures(self):
-        for name, norvi_d, report, listing_size in self.CASES:
+        cases = self.CASES
+        if table_too_large_for_this_machine():
+            cases += (("no memory for the table", input_file("0.5", "3.0", "2147483647", "1.4"),
+                       ["F6700", "- insufficient memory"], ECHO_ONLY),)
+        for name, norvi_d, report, listing_size in cases:
             with self.subTest(name):
                 ws = Workspace(norvi_d, {"norvi.s": OLD_LISTING, "norvi.dat": OLD_PLOT_DATA})
                 self.addCleanup(ws.cleanup)
