@@ -7,211 +7,269 @@
 
 #include "flow/real_power_tables.h"
 
-// The error-free transformations below need every product and sum rounded on
-// its own: a fused multiply-add would change the split halves and the exact
-// error terms, and with them the last bits of the powers.
-#if defined(__clang__)
-#pragma STDC FP_CONTRACT OFF
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 namespace norvi::flow {
 namespace {
 
-using power_tables::double_double;
+// The power is computed in fixed-point integer arithmetic: every step is
+// exact or truncates at a known place, so the result is the same bits on
+// every processor and system, whatever the floating-point setting.
 using int128 = __int128;
 using uint128 = unsigned __int128;
 
-// Beyond this |y · log2 x| the result is taken as infinite or zero without
-// further work (the integer part would no longer fit 16 bits).
-constexpr double scaling_limit = 32767.5;
+// |y · log2 x| from which the result is taken as infinite or zero without
+// further work, as 2^16 · 32767.5 / 2^16 in the fixed point of z (96 bits
+// after the point).
+constexpr int128 scaling_limit = int128{65535} << 95;  // 32767.5 · 2^96
+constexpr int z_point = 96;
+using power_tables::logarithm_point;
 
-// Exact sums and products of doubles (round to nearest, no overflow, no
-// underflow): the rounded result and its rounding error.
-
-// For |a| >= |b|, or a = 0.
-double_double fast_two_sum(double a, double b) {
-  const double sum = a + b;
-  return {sum, b - (sum - a)};
+uint128 from_words(const power_tables::unsigned_words& words) {
+  return (uint128{words.high} << 64) | words.low;
 }
 
-double_double two_sum(double a, double b) {
-  const double sum = a + b;
-  const double b_part = sum - a;
-  return {sum, (a - (sum - b_part)) + (b - b_part)};
+int128 from_words(const power_tables::signed_words& words) {
+  return static_cast<int128>((static_cast<uint128>(static_cast<int128>(words.high)) << 64) | words.low);
 }
 
-// The two halves of a double, each of at most 26 significant bits, so that
-// products of halves are exact.
-double_double halves(double a) {
-  const double scaled = 134217729.0 * a;  // 2^27 + 1
-  const double high = scaled - (scaled - a);
-  return {high, a - high};
+uint128 wide_product(std::uint64_t a, std::uint64_t b) { return uint128{a} * b; }
+
+std::uint64_t high_word(uint128 value) { return static_cast<std::uint64_t>(value >> 64); }
+
+// The high 128 bits of the 256-bit product, less than 2 below the exact
+// quotient by 2^128 (the low words' product is left out).
+uint128 high_product(uint128 a, uint128 b) {
+  const std::uint64_t a_high = high_word(a), a_low = static_cast<std::uint64_t>(a);
+  const std::uint64_t b_high = high_word(b), b_low = static_cast<std::uint64_t>(b);
+  const uint128 cross_1 = wide_product(a_high, b_low);
+  const uint128 cross_2 = wide_product(a_low, b_high);
+  const uint128 middle = uint128{static_cast<std::uint64_t>(cross_1)} + static_cast<std::uint64_t>(cross_2);
+  return wide_product(a_high, b_high) + (cross_1 >> 64) + (cross_2 >> 64) + (middle >> 64);
 }
 
-double_double two_product(double a, double b, const double_double& b_halves) {
-  const double product = a * b;
-  const double_double a_halves = halves(a);
-  const double error = ((a_halves.hi * b_halves.hi - product) + a_halves.hi * b_halves.lo +
-                        a_halves.lo * b_halves.hi) +
-                       a_halves.lo * b_halves.lo;
-  return {product, error};
+// a · b / 2^64 rounded down, for a signed b.
+std::int64_t high_signed_product(std::uint64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>((static_cast<int128>(a) * b) >> 64);
 }
 
-double_double two_product(double a, double b) { return two_product(a, b, halves(b)); }
-
-// a + b, for sums that do not cancel to far below the larger term.
-double_double sum_of(const double_double& a, const double_double& b) {
-  const double_double sum = two_sum(a.hi, b.hi);
-  return {sum.hi, sum.lo + (a.lo + b.lo)};
+int bit_width(uint128 value) {
+  const std::uint64_t high = high_word(value);
+  return high != 0 ? 128 - std::countl_zero(high)
+                   : 64 - std::countl_zero(static_cast<std::uint64_t>(value));
 }
 
-// log2 of a finite positive value significand · 2^exponent (bit 63 of the
-// significand set), to a relative error below 2^-85.
+// |log2 x| · 2^point, and its sign.
+struct logarithm {
+  bool negative;
+  uint128 magnitude;
+  int point;
+};
+
+// Signs and the branches of the reduction below are taken without jumps:
+// they follow the data and would be mispredicted half the time.
+uint128 magnitude_of(int128 value) {
+  const auto sign_mask = static_cast<uint128>(value >> 127);  // all ones for a negative value
+  return (static_cast<uint128>(value) ^ sign_mask) - sign_mask;
+}
+
+// log2(1 + u) for u = scaled_u · 2^-106, |u| < 2^-16.99, with 112 bits after
+// the point, within 2^-110 of it: log2(e) · (u - u^2/2 + u^3 q), with
+// q = 1/3 - u/4 + u^2/5 - u^3/6 (the next term is below 2^-121). u and u^2/2
+// are formed to 2^-128, u^3 q from 64-bit words.
+int128 fixed_log2_of_one_plus(int128 scaled_u) {
+  using namespace power_tables;
+  // u = (a 2^27 + b) 2^-106: a its top 62 bits, 0 <= b < 2^27.
+  const auto a = static_cast<std::int64_t>(scaled_u >> 27);  // u · 2^79
+  const auto b = static_cast<std::uint64_t>(scaled_u) & ((std::uint64_t{1} << 27) - 1);
+  const int128 cross = static_cast<int128>(a) * static_cast<std::int64_t>(b);
+  // u^2 · 2^158, less than a unit low (and never below zero)
+  const auto square_158 = static_cast<uint128>(std::max<int128>(static_cast<int128>(a) * a + (cross >> 26), 0));
+  const std::uint64_t square_94 = high_word(square_158);
+  const std::int64_t cube_109 = high_signed_product(square_94, a);
+  // q · 2^62
+  const std::int64_t q = static_cast<std::int64_t>(one_third) - (a >> 19) +
+                         static_cast<std::int64_t>(high_word(wide_product(square_94, one_fifth)) >> 32) -
+                         (high_signed_product(one_sixth, cube_109) >> 47);
+  // (u - u^2/2 + u^3 q) · 2^128, below 2^111.1 in magnitude
+  const int128 series = (scaled_u << 22) - static_cast<int128>(square_158 >> 31) +
+                        ((static_cast<int128>(cube_109) * q) >> 43);
+  // · log2(e), taken on the series raised by 2^-16 so that the product is of
+  // positive numbers, and lowered after it by log2(e) 2^-16: log2(e) · 2^127
+  // times the raised series, shifted to 112 bits after the point. The low
+  // words' product is left out; the result is at most 3 units low.
+  const auto raised = static_cast<uint128>(series + (int128{1} << 112));
+  const std::uint64_t high = high_word(raised), low = static_cast<std::uint64_t>(raised);
+  const uint128 product = wide_product(high, log2_e.high) + high_word(wide_product(high, log2_e.low)) +
+                          high_word(wide_product(low, log2_e.high));
+  constexpr uint128 lowering = ((uint128{log2_e.high} << 64) | log2_e.low) >> 31;  // log2(e) 2^-16 2^112
+  return static_cast<int128>((product >> 15) - lowering);
+}
+
+// log2(1 + u) as log2_of_one_plus above, for u given exactly but of any size
+// down to 2^-106, to a relative error below 2^-92: u · log2(e) · (1 - u/2 +
+// u^2/3 - u^3/4 + u^4/5 - u^5/6), the bracket with 126 bits after the point,
+// and its product with the normalized u.
+logarithm relative_log2_of_one_plus(int128 scaled_u) {
+  using namespace power_tables;
+  if (scaled_u == 0) return {false, 0, logarithm_point};
+  const std::int64_t u_79 = static_cast<std::int64_t>(scaled_u >> 27);
+  const auto square_158 = static_cast<uint128>(static_cast<int128>(u_79) * u_79);
+  const std::uint64_t square_94 = high_word(square_158);
+  const std::int64_t cube_109 = high_signed_product(square_94, u_79);
+  const std::uint64_t fourth_124 = high_word(wide_product(square_94, square_94));
+  const std::int64_t fifth_139 = high_signed_product(fourth_124, u_79);
+  const int128 bracket = (int128{1} << 126) - (scaled_u << 19) +
+                         static_cast<int128>(wide_product(square_94, one_third) >> 30) -
+                         (static_cast<int128>(cube_109) << 15) +
+                         static_cast<int128>(wide_product(fourth_124, one_fifth) >> 62) -
+                         ((static_cast<int128>(fifth_139) * static_cast<std::int64_t>(one_sixth)) >> 77);
+  const uint128 factor = high_product(static_cast<uint128>(bracket), from_words(log2_e));  // 2^125
+  const uint128 u_magnitude = magnitude_of(scaled_u);
+  const int shift = 128 - bit_width(u_magnitude);
+  return {scaled_u < 0, high_product(u_magnitude << shift, factor), 103 + shift};
+}
+
+// log2 x for a finite positive x = significand · 2^exponent (bit 63 of the
+// significand set): e + log2(1/r1) + log2(1/r2) with 112 bits after the
+// point, and the exact u of log2(1 + u) that completes it.
 //
 // With m the significand taken in [0.75, 1.5) and e the matching exponent,
-// log2 x = e + log2(1/r1) + log2(1/r2) + log2(1 + u), where the factors r1
-// (from m rounded to a multiple of 1/256) and r2 (from the remainder rounded
-// to a multiple of 2^-16) bring m r1 r2 = 1 + u within |u| < 2^-16.99. The
-// products are formed exactly in integers, so u is exact; near x = 1 both
-// factors are 1 and the result keeps its relative accuracy however small it
-// is. ln(1 + u) = u - u^2/2 + u^3 (1/3 - u/4 + u^2/5 - u^3/6) leaves out less
-// than 2^-101 of u; u - u^2/2 is carried exactly, the rest in doubles.
-double_double log2_of(std::uint64_t significand, std::int64_t exponent) {
-  using power_tables::coarse_steps;
-  using power_tables::fine_steps;
+// log2 x = e + log2(1/r1) + log2(1/r2) + log2(1 + u): the factor r1 comes
+// from m rounded to a multiple of 1/256, r2 from the remainder m r1 - 1
+// rounded to a multiple of 2^-16, and the products are formed exactly, so
+// that u = m r1 r2 - 1 is exact and |u| < 2^-16.99. The steps sum to at
+// least 2^-16.5 (and log2 x to at least 2^-16.5 - 2^-16.45) unless e = 0 and
+// both factors are 1 (x within 2^-17 of 1), where they are zero.
+struct reduced_logarithm {
+  int128 steps;
+  int128 scaled_u;  // u · 2^106, below 2^89.01 in magnitude
+};
+
+reduced_logarithm reduced_log2_of(std::uint64_t significand, std::int64_t exponent) {
+  using namespace power_tables;
   constexpr std::uint64_t three_halves = std::uint64_t{3} << 62;
-  const bool below_one = significand >= three_halves;  // m = significand / 2^64
-  const std::int64_t whole = exponent + 63 + (below_one ? 1 : 0);
+  const int below_one = significand >= three_halves ? 1 : 0;  // then m = significand / 2^64
+  const std::int64_t whole = exponent + 63 + below_one;
   // k = m · 256 rounded, without overflowing near 2^64.
-  const int k = static_cast<int>(((significand >> (below_one ? 55 : 54)) + 1) >> 1);
-  const power_tables::logarithm_step& coarse = coarse_steps[k - power_tables::coarse_first];
-
+  const int k = static_cast<int>(((significand >> (54 + below_one)) + 1) >> 1);
+  const logarithm_step& coarse = coarse_steps[k - coarse_first + 1 - below_one];
   // m · r1 · 2^80, below 2^81.
-  const uint128 coarse_product = (uint128{significand} * coarse.reciprocal) << (below_one ? 0 : 1);
-  const auto coarse_rest = static_cast<int128>(coarse_product - (uint128{1} << 80));
-  const auto j = static_cast<std::int64_t>((coarse_rest + (int128{1} << 63)) >> 64);
-  const power_tables::logarithm_step& fine = fine_steps[j + power_tables::fine_reach];
-
-  // u · 2^106, below 2^89 in magnitude.
-  const auto u_scaled = static_cast<int128>(coarse_product * fine.reciprocal - (uint128{1} << 106));
-  const double u_high = static_cast<double>(static_cast<std::int64_t>(u_scaled >> 40)) * 0x1p-66;
-  const double u_low =
-      static_cast<double>(static_cast<std::int64_t>(u_scaled & 0xff'ffff'ffff)) * 0x1p-106;
-  const double_double u = fast_two_sum(u_high, u_low);
-
-  const double_double square = two_product(u.hi, u.hi);
-  const double_double lead = fast_two_sum(u.hi, -0.5 * square.hi);
-  const double tail =
-      (square.hi * u.hi) *
-      (power_tables::log_coefficient_3 +
-       u.hi * (power_tables::log_coefficient_4 +
-               u.hi * (power_tables::log_coefficient_5 + u.hi * power_tables::log_coefficient_6)));
-  const double rest = tail + (lead.lo + (u.lo - (0.5 * square.lo + u.hi * u.lo)));
-  const double_double natural = fast_two_sum(lead.hi, rest);
-
-  double_double binary =
-      two_product(natural.hi, power_tables::log2_e.hi, power_tables::log2_e_hi_halves);
-  binary.lo += natural.hi * power_tables::log2_e.lo + natural.lo * power_tables::log2_e.hi;
-
-  const double_double steps = sum_of(coarse.log2_of_inverse, fine.log2_of_inverse);
-  const double_double fraction = sum_of(steps, binary);
-  const double_double total = two_sum(static_cast<double>(whole), fraction.hi);
-  return fast_two_sum(total.hi, total.lo + fraction.lo);
+  const uint128 coarse_product = wide_product(significand, coarse.reciprocal);
+  const auto j = static_cast<std::int64_t>(high_word(coarse_product + (uint128{1} << 63))) - (std::int64_t{1} << 16);
+  const logarithm_step& fine = fine_steps[j + fine_reach];
+  const uint128 fine_product = wide_product(static_cast<std::uint64_t>(coarse_product), fine.reciprocal) +
+                               (uint128{high_word(coarse_product) * fine.reciprocal} << 64);
+  return {(static_cast<int128>(whole) << logarithm_point) + from_words(coarse.log2_of_inverse) +
+              from_words(fine.log2_of_inverse),
+          static_cast<int128>(fine_product - (uint128{1} << 106))};
 }
 
-// y · l, for |y · l| below 2^16.
-double_double product_of(double y, const double_double& l) {
-  const double_double product = two_product(y, l.hi);
-  return fast_two_sum(product.hi, product.lo + y * l.lo);
-}
+// |y · l| · 2^96 rounded down, or nothing when |y · l| is 2^15 or more.
+struct scaled_product {
+  bool within_limit;
+  uint128 magnitude;
+};
 
-// (high + low) · 2^scale for high in [0.98, 2.05], |low| tiny against it,
-// rounded once to a 64-bit significand, to nearest with ties to even, and no
-// finer than the smallest step of the wide format. Beyond the wide range it
-// is infinite, below it zero.
-wide_real rounded_to_wide(double high, double low, std::int64_t scale, bool negative) {
-  constexpr int point = 124;  // fixed point: 124 bits after it, below 2^126 in all
-  constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 52) - 1;
-  constexpr std::uint64_t implicit_bit = std::uint64_t{1} << 52;
-  const auto high_bits = std::bit_cast<std::uint64_t>(high);
-  const int high_exponent = static_cast<int>(high_bits >> 52) - 1075;
-  int128 fixed = static_cast<int128>((high_bits & fraction_mask) | implicit_bit) << (high_exponent + point);
-  bool sticky = false;  // the exact value lies strictly above fixed
-  if (low != 0.0) {
-    const auto low_bits = std::bit_cast<std::uint64_t>(low);
-    const int biased = static_cast<int>((low_bits >> 52) & 0x7ff);
-    const std::uint64_t significand = (low_bits & fraction_mask) | (biased != 0 ? implicit_bit : 0);
-    const int shift = std::max(biased, 1) - 1075 + point;
-    int128 part = 0;
-    if (shift >= 0) {
-      part = static_cast<int128>(significand) << shift;
-    } else if (shift > -64) {
-      part = significand >> -shift;
-      sticky = (significand & ((std::uint64_t{1} << -shift) - 1)) != 0;
-    } else {
-      sticky = true;
-    }
-    if (low < 0.0) part = -part - (sticky ? 1 : 0);
-    fixed += part;
+scaled_product product_with(double y, const logarithm& l) {
+  const auto bits = std::bit_cast<std::uint64_t>(y);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  const std::uint64_t y_significand =
+      (bits & ((std::uint64_t{1} << 52) - 1)) | (biased != 0 ? std::uint64_t{1} << 52 : 0);
+  // |y| = y_significand · 2^y_exponent, and |y · l| < 2^magnitude_bits.
+  const int y_exponent = std::max(biased, 1) - 1075;
+  if (l.magnitude == 0) return {true, 0};
+  const int magnitude_bits = bit_width(y_significand) + bit_width(l.magnitude) + y_exponent - l.point;
+  if (magnitude_bits > 16) return {false, 0};
+  // The product of up to 181 bits as three words, shifted to 96 bits after
+  // the point; below 2^112 after the shift.
+  const uint128 low_product = wide_product(y_significand, static_cast<std::uint64_t>(l.magnitude));
+  const uint128 high_product = wide_product(y_significand, high_word(l.magnitude)) + high_word(low_product);
+  const auto low_word = static_cast<std::uint64_t>(low_product);
+  const int shift = l.point - z_point - y_exponent;
+  uint128 magnitude = 0;
+  if (shift <= 0) {  // then the product itself is below 2^112
+    magnitude = ((high_product << 64) | low_word) << -shift;
+  } else if (shift < 64) {
+    magnitude = (high_product << (64 - shift)) | (low_word >> shift);
+  } else if (shift < 192) {
+    magnitude = high_product >> (shift - 64);
   }
-  const auto magnitude = static_cast<uint128>(fixed);
-  const auto magnitude_high = static_cast<std::uint64_t>(magnitude >> 64);
-  const int width = 128 - std::countl_zero(magnitude_high);  // the top word is never zero
-  const std::int64_t drop = std::max<std::int64_t>(width - 64, wide_min_quantum - (scale - point));
+  return {true, magnitude};
+}
+
+// magnitude · 2^exponent, rounded once to a 64-bit significand (to nearest,
+// ties to even) and no finer than the smallest step of the wide format;
+// beyond the wide range it is infinite, below it zero.
+wide_real rounded_to_wide(uint128 magnitude, std::int64_t exponent, bool negative) {
+  const int width = bit_width(magnitude);
+  const std::int64_t drop = std::max<std::int64_t>(width - 64, wide_min_quantum - exponent);
   const wide_real zero = wide_real::from_parts({wide_category::zero, negative, 0, 0});
-  if (drop >= 128) return zero;  // below a quarter of the smallest step
-  const uint128 rest = magnitude & ((uint128{1} << drop) - 1);
-  const uint128 half = uint128{1} << (drop - 1);
-  std::uint64_t kept = static_cast<std::uint64_t>(magnitude >> drop);
-  std::int64_t exponent = scale - point + drop;
-  if (rest > half || (rest == half && (sticky || (kept & 1) != 0))) {
-    ++kept;
-    if (kept == 0) {  // carried out of the 64 bits
-      kept = std::uint64_t{1} << 63;
-      ++exponent;
-    }
+  if (drop > width) return zero;  // below half the smallest step
+  std::uint64_t kept = 0;
+  bool round_up = false;
+  if (drop <= 0) {
+    kept = static_cast<std::uint64_t>(magnitude) << -drop;
+  } else if (drop == 128) {
+    round_up = magnitude > uint128{1} << 127;
+  } else {
+    kept = static_cast<std::uint64_t>(magnitude >> drop);
+    const uint128 rest = magnitude & ((uint128{1} << drop) - 1);
+    const uint128 half = uint128{1} << (drop - 1);
+    round_up = rest > half || (rest == half && (kept & 1) != 0);
+  }
+  std::int64_t kept_exponent = exponent + drop;
+  if (round_up && ++kept == 0) {  // carried out of the 64 bits
+    kept = std::uint64_t{1} << 63;
+    ++kept_exponent;
   }
   if (kept == 0) return zero;
-  if (exponent + 63 - std::countl_zero(kept) > wide_max_exponent)
+  if (kept_exponent + 63 - std::countl_zero(kept) > wide_max_exponent)
     return wide_real::from_parts({wide_category::infinite, negative, 0, 0});
-  return wide_real::from_parts({wide_category::finite, negative, kept, exponent});
+  return wide_real::from_parts({wide_category::finite, negative, kept, kept_exponent});
 }
 
-// 2^z for |z| < 32767.5, z = n/128 + r with n an integer and |r| <= 1/256:
-// 2^z = 2^(n div 128) · 2^((n mod 128)/128) · e^s, s = r ln 2, |s| < 2^-8.5.
-// e^s - 1 = s + s^2/2 + s^3 (1/6 + s/24 + ... + s^4/5040) leaves out less
-// than 2^-83; s + s^2/2 is carried exactly, the rest in doubles. The relative
-// error of the result before its rounding to 64 bits is below 2^-77.
-wide_real power_of_two(const double_double& z, bool negative) {
-  constexpr double integer_shifter = 0x1.8p52;
-  const double scaled = z.hi * power_tables::exp2_steps_per_unit;
-  const double nearest = (scaled + integer_shifter) - integer_shifter;  // ties to even
-  const auto n = static_cast<std::int64_t>(nearest);
-  // Both terms of the difference are multiples of the smaller of their steps,
-  // and they lie within 1/256: the difference is exact.
-  const double_double r = fast_two_sum(z.hi - nearest / power_tables::exp2_steps_per_unit, z.lo);
+// 2^z for z = scaled_z · 2^-96, |z| < 32767.5. With n = floor(z) and the
+// fraction f = z - n = i/128 + j/32768 + r, 0 <= r < 2^-15,
+// 2^z = 2^n · 2^(i/128) · 2^(j/32768) · e^s with s = r ln 2 < 2^-15.5, and
+// e^s = 1 + s + s^2/2 + s^3 (1/6 + s/24), whose next term is below 2^-84.
+// s is formed to 2^-78.5 in a 64-bit word and the rest from it; the result is
+// within 2^-77 of 2^z, relatively, before it is rounded to 64 bits.
+wide_real power_of_two(int128 scaled_z, bool negative) {
+  using namespace power_tables;
+  const auto n = static_cast<std::int64_t>(scaled_z >> z_point);
+  const auto fraction = static_cast<uint128>(scaled_z);
+  const auto i = static_cast<int>(high_word(fraction) >> 25) & 127;
+  const auto j = static_cast<int>(high_word(fraction) >> 17) & 255;
+  // r · 2^79 (fraction bits 80 to 17) and s · 2^79, below 2^64 and 2^63.5
+  const std::uint64_t r = (high_word(fraction) & 0x1'ffff) << 47 | static_cast<std::uint64_t>(fraction) >> 17;
+  const std::uint64_t s = high_word(wide_product(r, ln_2));
+  const uint128 square_158 = wide_product(s, s);
+  const std::uint64_t square_94 = high_word(square_158);
+  const std::uint64_t cube_109 = high_word(wide_product(square_94, s));
+  const std::uint64_t series = one_sixth + high_word(wide_product(s >> 15, one_twenty_fourth));
+  const std::uint64_t growth = s + static_cast<std::uint64_t>(square_158 >> 80) +
+                               (high_word(wide_product(cube_109, series)) >> 30);  // (e^s - 1) · 2^79
 
-  double_double s = two_product(r.hi, power_tables::ln_2.hi, power_tables::ln_2_hi_halves);
-  s = fast_two_sum(s.hi, s.lo + (r.hi * power_tables::ln_2.lo + r.lo * power_tables::ln_2.hi));
+  // 2^(i/128 + j/32768) · e^s, 126 bits after the point, in [1, 2] but for
+  // the last bits.
+  const unsigned_words& coarse = exp2_coarse_steps[i];
+  const unsigned_words& fine = exp2_fine_steps[j];
+  const uint128 step = wide_product(coarse.high, fine.high) + high_word(wide_product(coarse.high, fine.low)) +
+                       high_word(wide_product(coarse.low, fine.high));
+  const uint128 result =
+      step + ((wide_product(high_word(step), growth) + high_word(wide_product(static_cast<std::uint64_t>(step), growth))) >> 15);
 
-  const double_double square = two_product(s.hi, s.hi);
-  const double_double lead = fast_two_sum(s.hi, 0.5 * square.hi);
-  const double tail =
-      (square.hi * s.hi) *
-      (power_tables::exp_coefficient_3 +
-       s.hi * (power_tables::exp_coefficient_4 +
-               s.hi * (power_tables::exp_coefficient_5 +
-                       s.hi * (power_tables::exp_coefficient_6 + s.hi * power_tables::exp_coefficient_7))));
-  const double rest = tail + (lead.lo + (s.lo + (0.5 * square.lo + s.hi * s.lo)));
-
-  // step · (1 + lead.hi + rest)
-  const double_double& step = power_tables::exp2_steps[n & (power_tables::exp2_steps_per_unit - 1)];
-  const double_double growth = two_product(step.hi, lead.hi);
-  const double_double sum = fast_two_sum(step.hi, growth.hi);
-  const double low = sum.lo + (step.lo + (growth.lo + (step.hi * rest + step.lo * (lead.hi + rest))));
-  return rounded_to_wide(sum.hi, low, n >> 7, negative);
+  // Rounded to 64 bits, unless the result is a subnormal of the wide format,
+  // beyond its range, or 2 itself.
+  if ((result >> 127) != 0 || n < wide_min_exponent || n >= wide_max_exponent)
+    return rounded_to_wide(result, n - 126, negative);
+  // Without branches on the rounding, which the data make unpredictable.
+  const auto kept = static_cast<std::uint64_t>(result >> 63);
+  const std::uint64_t rest = static_cast<std::uint64_t>(result) & ~(std::uint64_t{1} << 63);
+  constexpr std::uint64_t half = std::uint64_t{1} << 62;
+  const std::uint64_t round_up = ((rest > half) | ((rest == half) & kept)) & 1;
+  const std::uint64_t rounded = kept + round_up;
+  const std::uint64_t carry = rounded == 0 ? 1 : 0;  // out of the 64 bits: 2^64 = 2^63 · 2
+  return wide_real::from_normalized(negative, rounded | (carry << 63), n - 63 + static_cast<std::int64_t>(carry));
 }
 
 bool is_integer(double y) { return std::trunc(y) == y; }
@@ -247,29 +305,72 @@ wide_real infinite_power(const wide_parts& x, double y) {
   return special_value(above_one == (y > 0) ? wide_category::infinite : wide_category::zero, false);
 }
 
-bool at_or_above(const double_double& z, double limit) {
-  return z.hi > limit || (z.hi == limit && z.lo >= 0.0);
+// y · log2 x · 2^96 rounded down, or nothing when |y · log2 x| is 2^15 or
+// more, from the reduced logarithm.
+struct scaled_exponent {
+  bool within_limit;
+  bool negative;  // when beyond the limit: the sign of y · log2 x
+  int128 value;
+};
+
+scaled_exponent exponent_of(const reduced_logarithm& reduced, double y) {
+  const auto y_bits = std::bit_cast<std::uint64_t>(y);
+  const int shift = logarithm_point - z_point - (static_cast<int>((y_bits >> 52) & 0x7ff) - 1075);
+  const bool y_negative = (y_bits >> 63) != 0;
+  logarithm log2_x{};
+  if (reduced.steps != 0) {
+    const int128 l = reduced.steps + fixed_log2_of_one_plus(reduced.scaled_u);
+    // The usual case: |y| in [2^-60, 2^69), so that y · log2 x comes to 96
+    // bits after the point by one right shift of its exact product.
+    if (shift >= 0 && shift < 128) {
+      const auto l_high = static_cast<std::int64_t>(l >> 64);
+      // Within 2^-31 of y · log2 x, relatively: far enough from the limit,
+      // the exact product is not needed (and would not fit).
+      const double estimate = y * (static_cast<double>(l_high) * 0x1p-48);
+      if (!(std::fabs(estimate) < 40000.0)) return {false, estimate < 0, 0};
+      // ± y_significand · l · 2^(y_exponent - 112), below 2^111.3 once
+      // shifted to 96 bits after the point.
+      const std::uint64_t y_significand = (y_bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+      const uint128 low = wide_product(static_cast<std::uint64_t>(l), y_significand);
+      const int128 high = static_cast<int128>(l_high) * static_cast<std::int64_t>(y_significand) +
+                          static_cast<int128>(high_word(low));
+      const int128 scaled = shift >= 64 ? high >> (shift - 64)
+                                        : static_cast<int128>((static_cast<uint128>(high) << (64 - shift)) |
+                                                              (static_cast<std::uint64_t>(low) >> shift));
+      const auto sign_mask = static_cast<int128>(-static_cast<uint128>(y_negative));  // all ones for y < 0
+      return {true, false, (scaled ^ sign_mask) - sign_mask};
+    }
+    log2_x = {l < 0, magnitude_of(l), logarithm_point};
+  } else {
+    log2_x = relative_log2_of_one_plus(reduced.scaled_u);
+  }
+  const bool negative = log2_x.negative != y_negative;
+  const scaled_product product = product_with(y, log2_x);
+  if (!product.within_limit) return {false, negative, 0};
+  const auto sign_mask = static_cast<int128>(-static_cast<uint128>(negative));
+  return {true, false, (static_cast<int128>(product.magnitude) ^ sign_mask) - sign_mask};
 }
 
 wide_real finite_power(const wide_parts& x, double y) {
   if (x.negative && !is_integer(y)) return indefinite();
   const bool negate = x.negative && is_odd_integer(y);
-  const double_double log2_x = log2_of(x.significand, x.exponent);
-  // Far beyond the limit the exact product is not needed (and could overflow).
-  const double estimate = y * log2_x.hi;
-  if (!(std::fabs(estimate) < 2 * scaling_limit))
-    return estimate > 0 ? special_value(wide_category::infinite, negate)
-                        : special_value(wide_category::zero, false);
-  const double_double z = product_of(y, log2_x);
-  if (at_or_above(z, scaling_limit)) return special_value(wide_category::infinite, negate);
-  if (at_or_above({-z.hi, -z.lo}, scaling_limit)) return special_value(wide_category::zero, false);
-  return power_of_two(z, negate);
+  const scaled_exponent z = exponent_of(reduced_log2_of(x.significand, x.exponent), y);
+  if (!z.within_limit)
+    return z.negative ? special_value(wide_category::zero, false) : special_value(wide_category::infinite, negate);
+  if (z.value >= scaling_limit) return special_value(wide_category::infinite, negate);
+  if (z.value <= -scaling_limit) return special_value(wide_category::zero, false);
+  return power_of_two(z.value, negate);
 }
 
 }  // namespace
 
-wide_real real_power(const wide_real& x, double y) {
+wide_real real_power(wide_real x, double y) {
   const wide_parts base = x.parts();
+  // The ordinary case first: a finite nonzero base of the wide range, a
+  // finite y other than zero.
+  const bool finite_y = std::isfinite(y) && y != 0.0;
+  if (finite_y && base.category == wide_category::finite && base.exponent + 63 >= wide_min_exponent)
+    return finite_power(base, y);
   if (std::isnan(y)) return base.category == wide_category::nan ? x : wide_real::from_double(y);
   if (y == 0.0) return base.category == wide_category::nan ? x : wide_real::from_double(1.0);
   switch (base.category) {
@@ -283,8 +384,7 @@ wide_real real_power(const wide_real& x, double y) {
       break;
   }
   if (base.exponent + 63 < wide_min_exponent) return power_of_zero(base.negative, y);
-  if (std::isinf(y)) return infinite_power(base, y);
-  return finite_power(base, y);
+  return infinite_power(base, y);  // y is infinite here
 }
 
 }  // namespace norvi::flow
