@@ -16,11 +16,11 @@ namespace {
 using int128 = __int128;
 using uint128 = unsigned __int128;
 
-// |y · log2 x| from which the result is taken as infinite or zero without
-// further work, as 2^16 · 32767.5 / 2^16 in the fixed point of z (96 bits
-// after the point).
-constexpr int128 scaling_limit = int128{65535} << 95;  // 32767.5 · 2^96
+// z = y · log2 |x| is carried with 96 bits after the point. From |z| =
+// 32767.5 on the result is taken as infinite or zero without further work
+// (the integer part would no longer fit 16 bits).
 constexpr int z_point = 96;
+constexpr int128 scaling_limit = int128{65535} << (z_point - 1);  // 32767.5 · 2^96
 using power_tables::logarithm_point;
 
 uint128 from_words(const power_tables::unsigned_words& words) {
