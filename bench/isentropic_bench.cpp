@@ -39,8 +39,8 @@ void isentropic_ratios_at_mach_2(benchmark::State& state) {
 }
 BENCHMARK(isentropic_ratios_at_mach_2);
 
-// One power as the pressure ratio takes it: the x87 logarithm and
-// exponential make up most of a call of the relations.
+// One power as the pressure ratio takes it, with its store: the two powers
+// make up most of a call of the relations.
 void real_power_of_the_pressure_ratio(benchmark::State& state) {
   norvi::flow::set_worker_floating_point_regime();
   const norvi::flow::wide_real t = norvi::flow::wide_real::from_double(0.6666666666666666);

@@ -14,18 +14,4 @@ std::uint16_t x87_control_word();
 std::uint32_t sse_control_status();
 void set_x87_control_word(std::uint16_t word);
 
-// While it lives, the x87 unit computes with a 64-bit significand, rounding
-// to nearest, with every exception masked. On leaving, the caller's control
-// word comes back, and no exception raised inside reaches the caller.
-class extended_precision_scope {
- public:
-  extended_precision_scope();
-  ~extended_precision_scope();
-  extended_precision_scope(const extended_precision_scope&) = delete;
-  extended_precision_scope& operator=(const extended_precision_scope&) = delete;
-
- private:
-  std::uint16_t saved_control_word_;
-};
-
 }  // namespace norvi::flow

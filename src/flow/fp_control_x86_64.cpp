@@ -21,11 +21,6 @@ namespace {
 constexpr std::uint16_t worker_x87_control_word = 0x027F;
 constexpr std::uint32_t worker_sse_control_status = 0x1F80;
 
-// 64-bit significand (precision control 11), to nearest, all masked.
-constexpr std::uint16_t extended_x87_control_word = 0x037F;
-
-constexpr std::uint16_t x87_exception_masks = 0x003F;
-
 }  // namespace
 
 std::uint16_t x87_control_word() {
@@ -49,18 +44,6 @@ void set_worker_floating_point_regime() {
   const std::uint32_t status = worker_sse_control_status;  // flags clear
   asm volatile("ldmxcsr %0" : : "m"(status) : "memory");
   set_x87_control_word(worker_x87_control_word);
-}
-
-extended_precision_scope::extended_precision_scope() : saved_control_word_(x87_control_word()) {
-  const std::uint16_t word = extended_x87_control_word;
-  asm volatile("fldcw %0" : : "m"(word) : "memory");
-}
-
-extended_precision_scope::~extended_precision_scope() {
-  // Clearing the flags is needed only where the caller's word unmasks an
-  // exception; it is costly, so a fully masked caller keeps them.
-  if ((saved_control_word_ & x87_exception_masks) != x87_exception_masks) asm volatile("fnclex");
-  asm volatile("fldcw %0" : : "m"(saved_control_word_) : "memory");
 }
 
 }  // namespace norvi::flow

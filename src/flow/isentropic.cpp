@@ -1,5 +1,9 @@
 #include "flow/isentropic.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
 #include "flow/real_power.h"
 #include "flow/wide_real.h"
 
@@ -14,17 +18,31 @@ double pressure_exponent;  // e1 = γ / (γ - 1)
 double area_exponent;      // e2 = (γ + 1) / (γ - 1) / 2
 double factor;             // f = 1 + (γ - 1)/2 · M²
 
-const wide_real one = wide_real::from_double(1.0);
-const wide_real half = wide_real::from_double(0.5);
-const wide_real two = wide_real::from_double(2.0);
+constexpr wide_real one = wide_real::from_double(1.0);
+constexpr wide_real half = wide_real::from_double(0.5);
+constexpr wide_real two = wide_real::from_double(2.0);
 
-}  // namespace
+// Are all the values plain doubles: finite, not zero, and above the smallest
+// normal magnitude (a result there may be the rounding of a smaller one)?
+// Their sum of magnitudes catches a NaN or an infinity among them (and
+// refuses, needlessly but safely, values whose sum overflows).
+template <typename... Values>
+bool are_plain(Values... values) {
+  const double magnitudes[] = {std::fabs(values)...};
+  double smallest = magnitudes[0];
+  double total = 0.0;
+  for (const double magnitude : magnitudes) {
+    smallest = std::min(smallest, magnitude);
+    total += magnitude;
+  }
+  return (smallest > DBL_MIN) & (total <= DBL_MAX);
+}
 
 // Every other partial result stays unstored, with the wide exponent range;
 // each operation is a trap point, so the order below is also the order in
 // which singular inputs are caught.
-void isentropic_ratios(const double& gamma, const double& mach, double& temperature_ratio,
-                       double& pressure_ratio, double& speed_ratio, double& area_ratio) {
+void isentropic_ratios_in_wide_steps(const double& gamma, const double& mach, double& temperature_ratio,
+                                     double& pressure_ratio, double& speed_ratio, double& area_ratio) {
   const wide_real g = wide_real::from_double(gamma);
   const wide_real m = wide_real::from_double(mach);
   const wide_real g1 = g - one;
@@ -39,6 +57,44 @@ void isentropic_ratios(const double& gamma, const double& mach, double& temperat
   pressure_ratio = real_power(t, pressure_exponent).store();
   speed_ratio = (sqrt(t) * m).store();
   area_ratio = (real_power((f / g2) * two, area_exponent) / m).store();
+}
+
+}  // namespace
+
+// When every partial result before the powers is a plain double, nothing
+// traps there and nothing needs the wide range, so the native double steps
+// give the wide ones bit for bit; otherwise the wide steps run from the start.
+void isentropic_ratios(const double& gamma, const double& mach, double& temperature_ratio,
+                       double& pressure_ratio, double& speed_ratio, double& area_ratio) {
+  const double g1 = gamma - 1.0;
+  const double e1 = gamma / g1;
+  const double g2 = 1.0 + gamma;
+  const double g2_over_g1 = g2 / g1;
+  const double e2 = g2_over_g1 * 0.5;
+  const double square = mach * mach;
+  const double square_g1 = square * g1;
+  const double half_square_g1 = square_g1 * 0.5;
+  const double f = half_square_g1 + 1.0;
+  const double half_g1 = g1 * 0.5;
+  const double h = half_g1 + 1.0;
+  const double t = h / f;
+  const double speed = std::sqrt(t) * mach;
+  const double f_over_g2 = f / g2;
+  const double base = f_over_g2 * 2.0;
+  // A negative t leaves a NaN root, which is no plain double either.
+  const bool plain = are_plain(g1, e1, g2, g2_over_g1, e2, square, square_g1, half_square_g1, f, half_g1, h, t,
+                               speed, f_over_g2, base);
+  if (!plain) {
+    isentropic_ratios_in_wide_steps(gamma, mach, temperature_ratio, pressure_ratio, speed_ratio, area_ratio);
+    return;
+  }
+  pressure_exponent = e1;
+  area_exponent = e2;
+  factor = f;
+  temperature_ratio = t;
+  pressure_ratio = real_power(wide_real::from_double(t), e1).store();
+  speed_ratio = speed;
+  area_ratio = (real_power(wide_real::from_double(base), e2) / wide_real::from_double(mach)).store();
 }
 
 }  // namespace norvi::flow

@@ -1,83 +1,275 @@
 #include "flow/real_power.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
-#include <limits>
+#include <cstdint>
 
-#include "flow/fp_control.h"
+#include "flow/real_power_tables.h"
 
 namespace norvi::flow {
 namespace {
 
-// The power is computed on the x87 unit, whose registers hold exactly the
-// wide values: a 64-bit significand and the same exponent range.
-static_assert(std::numeric_limits<long double>::digits == 64);
-static_assert(std::numeric_limits<long double>::max_exponent == wide_max_exponent + 1);
-static_assert(std::numeric_limits<long double>::min_exponent == wide_min_exponent + 1);
+// The power is computed in fixed-point integer arithmetic: every step is
+// exact or truncates at a known place, so the result is the same bits on
+// every processor and system, whatever the floating-point setting.
+using int128 = __int128;
+using uint128 = unsigned __int128;
 
-constexpr int extended_bias = 16383;
+// z = y · log2 |x| is carried with 96 bits after the point. From |z| =
+// 32767.5 on the result is taken as infinite or zero without further work
+// (the integer part would no longer fit 16 bits).
+constexpr int z_point = 96;
+constexpr int128 scaling_limit = int128{65535} << (z_point - 1);  // 32767.5 · 2^96
+using power_tables::logarithm_point;
 
-// Beyond this |y · log2 x| the result is taken as infinite or zero without
-// further work (the integer part no longer fits 16 bits).
-constexpr long double scaling_limit = 32767.5L;
+uint128 from_words(const power_tables::unsigned_words& words) {
+  return (uint128{words.high} << 64) | words.low;
+}
 
-struct extended_bits {
-  std::uint64_t significand;
-  std::uint16_t sign_and_exponent;
+int128 from_words(const power_tables::signed_words& words) {
+  return static_cast<int128>((static_cast<uint128>(static_cast<int128>(words.high)) << 64) | words.low);
+}
+
+uint128 wide_product(std::uint64_t a, std::uint64_t b) { return uint128{a} * b; }
+
+std::uint64_t high_word(uint128 value) { return static_cast<std::uint64_t>(value >> 64); }
+
+// The high 128 bits of the 256-bit product, less than 2 below the exact
+// quotient by 2^128 (the low words' product is left out).
+uint128 high_product(uint128 a, uint128 b) {
+  const std::uint64_t a_high = high_word(a), a_low = static_cast<std::uint64_t>(a);
+  const std::uint64_t b_high = high_word(b), b_low = static_cast<std::uint64_t>(b);
+  const uint128 cross_1 = wide_product(a_high, b_low);
+  const uint128 cross_2 = wide_product(a_low, b_high);
+  const uint128 middle = uint128{static_cast<std::uint64_t>(cross_1)} + static_cast<std::uint64_t>(cross_2);
+  return wide_product(a_high, b_high) + (cross_1 >> 64) + (cross_2 >> 64) + (middle >> 64);
+}
+
+// a · b / 2^64 rounded down, for a signed b.
+std::int64_t high_signed_product(std::uint64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>((static_cast<int128>(a) * b) >> 64);
+}
+
+int bit_width(uint128 value) {
+  const std::uint64_t high = high_word(value);
+  return high != 0 ? 128 - std::countl_zero(high)
+                   : 64 - std::countl_zero(static_cast<std::uint64_t>(value));
+}
+
+// |log2 x| · 2^point, and its sign.
+struct logarithm {
+  bool negative;
+  uint128 magnitude;
+  int point;
 };
 
-// A finite normal value of the wide format as an x87 register value.
-long double extended_of(const wide_parts& finite) {
-  const extended_bits bits{finite.significand,
-                           static_cast<std::uint16_t>(finite.exponent + 63 + extended_bias)};
-  long double value = 0.0L;
-  std::memcpy(&value, &bits.significand, sizeof bits.significand);
-  std::memcpy(reinterpret_cast<unsigned char*>(&value) + sizeof bits.significand,
-              &bits.sign_and_exponent, sizeof bits.sign_and_exponent);
-  return value;
+// Signs and the branches of the reduction below are taken without jumps:
+// they follow the data and would be mispredicted half the time.
+uint128 magnitude_of(int128 value) {
+  const auto sign_mask = static_cast<uint128>(value >> 127);  // all ones for a negative value
+  return (static_cast<uint128>(value) ^ sign_mask) - sign_mask;
 }
 
-// A nonnegative x87 result as a wide value, every bit kept.
-wide_real wide_of(long double value, bool negative) {
-  extended_bits bits{};
-  std::memcpy(&bits.significand, &value, sizeof bits.significand);
-  std::memcpy(&bits.sign_and_exponent, reinterpret_cast<const unsigned char*>(&value) + sizeof bits.significand,
-              sizeof bits.sign_and_exponent);
-  const int biased = bits.sign_and_exponent & 0x7fff;
-  if (biased == 0x7fff) return wide_real::from_parts({wide_category::infinite, negative, 0, 0});
-  if (bits.significand == 0) return wide_real::from_parts({wide_category::zero, negative, 0, 0});
-  // A subnormal register value has the exponent of the smallest normal one.
-  const int exponent = (biased == 0 ? 1 : biased) - extended_bias - 63;
-  return wide_real::from_parts({wide_category::finite, negative, bits.significand, exponent});
+// log2(1 + u) for u = scaled_u · 2^-106, |u| < 2^-16.99, with 112 bits after
+// the point, within 2^-110 of it: log2(e) · (u - u^2/2 + u^3 q), with
+// q = 1/3 - u/4 + u^2/5 - u^3/6 (the next term is below 2^-121). u and u^2/2
+// are formed to 2^-128, u^3 q from 64-bit words.
+int128 fixed_log2_of_one_plus(int128 scaled_u) {
+  using namespace power_tables;
+  // u = (a 2^27 + b) 2^-106: a its top 62 bits, 0 <= b < 2^27.
+  const auto a = static_cast<std::int64_t>(scaled_u >> 27);  // u · 2^79
+  const auto b = static_cast<std::uint64_t>(scaled_u) & ((std::uint64_t{1} << 27) - 1);
+  const int128 cross = static_cast<int128>(a) * static_cast<std::int64_t>(b);
+  // u^2 · 2^158, less than a unit low (and never below zero)
+  const auto square_158 = static_cast<uint128>(std::max<int128>(static_cast<int128>(a) * a + (cross >> 26), 0));
+  const std::uint64_t square_94 = high_word(square_158);
+  const std::int64_t cube_109 = high_signed_product(square_94, a);
+  // q · 2^62
+  const std::int64_t q = static_cast<std::int64_t>(one_third) - (a >> 19) +
+                         static_cast<std::int64_t>(high_word(wide_product(square_94, one_fifth)) >> 32) -
+                         (high_signed_product(one_sixth, cube_109) >> 47);
+  // (u - u^2/2 + u^3 q) · 2^128, below 2^111.1 in magnitude
+  const int128 series = (scaled_u << 22) - static_cast<int128>(square_158 >> 31) +
+                        ((static_cast<int128>(cube_109) * q) >> 43);
+  // · log2(e), taken on the series raised by 2^-16 so that the product is of
+  // positive numbers, and lowered after it by log2(e) 2^-16: log2(e) · 2^127
+  // times the raised series, shifted to 112 bits after the point. The low
+  // words' product is left out; the result is at most 3 units low.
+  const auto raised = static_cast<uint128>(series + (int128{1} << 112));
+  const std::uint64_t high = high_word(raised), low = static_cast<std::uint64_t>(raised);
+  const uint128 product = wide_product(high, log2_e.high) + high_word(wide_product(high, log2_e.low)) +
+                          high_word(wide_product(low, log2_e.high));
+  constexpr uint128 lowering = ((uint128{log2_e.high} << 64) | log2_e.low) >> 31;  // log2(e) 2^-16 2^112
+  return static_cast<int128>((product >> 15) - lowering);
 }
 
-// y · log2 x for a finite x > 0.
-long double product_with_log2(long double x, long double y) {
-  long double product;
-  asm volatile("fyl2x" : "=t"(product) : "0"(x), "u"(y) : "st(1)");
-  return product;
+// log2(1 + u) as log2_of_one_plus above, for u given exactly but of any size
+// down to 2^-106, to a relative error below 2^-92: u · log2(e) · (1 - u/2 +
+// u^2/3 - u^3/4 + u^4/5 - u^5/6), the bracket with 126 bits after the point,
+// and its product with the normalized u.
+logarithm relative_log2_of_one_plus(int128 scaled_u) {
+  using namespace power_tables;
+  if (scaled_u == 0) return {false, 0, logarithm_point};
+  const std::int64_t u_79 = static_cast<std::int64_t>(scaled_u >> 27);
+  const auto square_158 = static_cast<uint128>(static_cast<int128>(u_79) * u_79);
+  const std::uint64_t square_94 = high_word(square_158);
+  const std::int64_t cube_109 = high_signed_product(square_94, u_79);
+  const std::uint64_t fourth_124 = high_word(wide_product(square_94, square_94));
+  const std::int64_t fifth_139 = high_signed_product(fourth_124, u_79);
+  const int128 bracket = (int128{1} << 126) - (scaled_u << 19) +
+                         static_cast<int128>(wide_product(square_94, one_third) >> 30) -
+                         (static_cast<int128>(cube_109) << 15) +
+                         static_cast<int128>(wide_product(fourth_124, one_fifth) >> 62) -
+                         ((static_cast<int128>(fifth_139) * static_cast<std::int64_t>(one_sixth)) >> 77);
+  const uint128 factor = high_product(static_cast<uint128>(bracket), from_words(log2_e));  // 2^125
+  const uint128 u_magnitude = magnitude_of(scaled_u);
+  const int shift = 128 - bit_width(u_magnitude);
+  return {scaled_u < 0, high_product(u_magnitude << shift, factor), 103 + shift};
 }
 
-// 2^z for |z| < 32767.5: 2 to the fraction left by rounding z to an integer
-// (within ±0.5, where f2xm1 is exact to the last bits), scaled by 2 to that
-// integer. Beyond the register range the scaling gives infinity, below it a
-// subnormal or zero, all masked.
-long double power_of_two(long double z) {
-  long double result;
-  asm volatile(
-      "fld %%st(0)\n\t"         // z, z
-      "frndint\n\t"             // n, z
-      "fxch\n\t"                // z, n
-      "fsub %%st(1), %%st\n\t"  // z - n, n
-      "f2xm1\n\t"               // 2^(z-n) - 1, n
-      "fld1\n\t"
-      "faddp\n\t"               // 2^(z-n), n
-      "fscale\n\t"              // 2^z, n
-      "fstp %%st(1)"            // 2^z
-      : "=t"(result)
-      : "0"(z)
-      : "st(1)", "st(2)");
-  return result;
+// log2 x for a finite positive x = significand · 2^exponent (bit 63 of the
+// significand set): e + log2(1/r1) + log2(1/r2) with 112 bits after the
+// point, and the exact u of log2(1 + u) that completes it.
+//
+// With m the significand taken in [0.75, 1.5) and e the matching exponent,
+// log2 x = e + log2(1/r1) + log2(1/r2) + log2(1 + u): the factor r1 comes
+// from m rounded to a multiple of 1/256, r2 from the remainder m r1 - 1
+// rounded to a multiple of 2^-16, and the products are formed exactly, so
+// that u = m r1 r2 - 1 is exact and |u| < 2^-16.99. The steps sum to at
+// least 2^-16.5 (and log2 x to at least 2^-16.5 - 2^-16.45) unless e = 0 and
+// both factors are 1 (x within 2^-17 of 1), where they are zero.
+struct reduced_logarithm {
+  int128 steps;
+  int128 scaled_u;  // u · 2^106, below 2^89.01 in magnitude
+};
+
+reduced_logarithm reduced_log2_of(std::uint64_t significand, std::int64_t exponent) {
+  using namespace power_tables;
+  constexpr std::uint64_t three_halves = std::uint64_t{3} << 62;
+  const int below_one = significand >= three_halves ? 1 : 0;  // then m = significand / 2^64
+  const std::int64_t whole = exponent + 63 + below_one;
+  // k = m · 256 rounded, without overflowing near 2^64.
+  const int k = static_cast<int>(((significand >> (54 + below_one)) + 1) >> 1);
+  const logarithm_step& coarse = coarse_steps[k - coarse_first + 1 - below_one];
+  // m · r1 · 2^80, below 2^81.
+  const uint128 coarse_product = wide_product(significand, coarse.reciprocal);
+  const auto j = static_cast<std::int64_t>(high_word(coarse_product + (uint128{1} << 63))) - (std::int64_t{1} << 16);
+  const logarithm_step& fine = fine_steps[j + fine_reach];
+  const uint128 fine_product = wide_product(static_cast<std::uint64_t>(coarse_product), fine.reciprocal) +
+                               (uint128{high_word(coarse_product) * fine.reciprocal} << 64);
+  return {(static_cast<int128>(whole) << logarithm_point) + from_words(coarse.log2_of_inverse) +
+              from_words(fine.log2_of_inverse),
+          static_cast<int128>(fine_product - (uint128{1} << 106))};
+}
+
+// |y · l| · 2^96 rounded down, or nothing when |y · l| is 2^15 or more.
+struct scaled_product {
+  bool within_limit;
+  uint128 magnitude;
+};
+
+scaled_product product_with(double y, const logarithm& l) {
+  const auto bits = std::bit_cast<std::uint64_t>(y);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  const std::uint64_t y_significand =
+      (bits & ((std::uint64_t{1} << 52) - 1)) | (biased != 0 ? std::uint64_t{1} << 52 : 0);
+  // |y| = y_significand · 2^y_exponent, and |y · l| < 2^magnitude_bits.
+  const int y_exponent = std::max(biased, 1) - 1075;
+  if (l.magnitude == 0) return {true, 0};
+  const int magnitude_bits = bit_width(y_significand) + bit_width(l.magnitude) + y_exponent - l.point;
+  if (magnitude_bits > 16) return {false, 0};
+  // The product of up to 181 bits as three words, shifted to 96 bits after
+  // the point; below 2^112 after the shift.
+  const uint128 low_product = wide_product(y_significand, static_cast<std::uint64_t>(l.magnitude));
+  const uint128 high_product = wide_product(y_significand, high_word(l.magnitude)) + high_word(low_product);
+  const auto low_word = static_cast<std::uint64_t>(low_product);
+  const int shift = l.point - z_point - y_exponent;
+  uint128 magnitude = 0;
+  if (shift <= 0) {  // then the product itself is below 2^112
+    magnitude = ((high_product << 64) | low_word) << -shift;
+  } else if (shift < 64) {
+    magnitude = (high_product << (64 - shift)) | (low_word >> shift);
+  } else if (shift < 192) {
+    magnitude = high_product >> (shift - 64);
+  }
+  return {true, magnitude};
+}
+
+// magnitude · 2^exponent, rounded once to a 64-bit significand (to nearest,
+// ties to even) and no finer than the smallest step of the wide format;
+// beyond the wide range it is infinite, below it zero.
+wide_real rounded_to_wide(uint128 magnitude, std::int64_t exponent, bool negative) {
+  const int width = bit_width(magnitude);
+  const std::int64_t drop = std::max<std::int64_t>(width - 64, wide_min_quantum - exponent);
+  const wide_real zero = wide_real::from_parts({wide_category::zero, negative, 0, 0});
+  if (drop > width) return zero;  // below half the smallest step
+  std::uint64_t kept = 0;
+  bool round_up = false;
+  if (drop <= 0) {
+    kept = static_cast<std::uint64_t>(magnitude) << -drop;
+  } else if (drop == 128) {
+    round_up = magnitude > uint128{1} << 127;
+  } else {
+    kept = static_cast<std::uint64_t>(magnitude >> drop);
+    const uint128 rest = magnitude & ((uint128{1} << drop) - 1);
+    const uint128 half = uint128{1} << (drop - 1);
+    round_up = rest > half || (rest == half && (kept & 1) != 0);
+  }
+  std::int64_t kept_exponent = exponent + drop;
+  if (round_up && ++kept == 0) {  // carried out of the 64 bits
+    kept = std::uint64_t{1} << 63;
+    ++kept_exponent;
+  }
+  if (kept == 0) return zero;
+  if (kept_exponent + 63 - std::countl_zero(kept) > wide_max_exponent)
+    return wide_real::from_parts({wide_category::infinite, negative, 0, 0});
+  return wide_real::from_parts({wide_category::finite, negative, kept, kept_exponent});
+}
+
+// 2^z for z = scaled_z · 2^-96, |z| < 32767.5. With n = floor(z) and the
+// fraction f = z - n = i/128 + j/32768 + r, 0 <= r < 2^-15,
+// 2^z = 2^n · 2^(i/128) · 2^(j/32768) · e^s with s = r ln 2 < 2^-15.5, and
+// e^s = 1 + s + s^2/2 + s^3 (1/6 + s/24), whose next term is below 2^-84.
+// s is formed to 2^-78.5 in a 64-bit word and the rest from it; the result is
+// within 2^-77 of 2^z, relatively, before it is rounded to 64 bits.
+wide_real power_of_two(int128 scaled_z, bool negative) {
+  using namespace power_tables;
+  const auto n = static_cast<std::int64_t>(scaled_z >> z_point);
+  const auto fraction = static_cast<uint128>(scaled_z);
+  const auto i = static_cast<int>(high_word(fraction) >> 25) & 127;
+  const auto j = static_cast<int>(high_word(fraction) >> 17) & 255;
+  // r · 2^79 (fraction bits 80 to 17) and s · 2^79, below 2^64 and 2^63.5
+  const std::uint64_t r = (high_word(fraction) & 0x1'ffff) << 47 | static_cast<std::uint64_t>(fraction) >> 17;
+  const std::uint64_t s = high_word(wide_product(r, ln_2));
+  const uint128 square_158 = wide_product(s, s);
+  const std::uint64_t square_94 = high_word(square_158);
+  const std::uint64_t cube_109 = high_word(wide_product(square_94, s));
+  const std::uint64_t series = one_sixth + high_word(wide_product(s >> 15, one_twenty_fourth));
+  const std::uint64_t growth = s + static_cast<std::uint64_t>(square_158 >> 80) +
+                               (high_word(wide_product(cube_109, series)) >> 30);  // (e^s - 1) · 2^79
+
+  // 2^(i/128 + j/32768) · e^s, 126 bits after the point, in [1, 2] but for
+  // the last bits.
+  const unsigned_words& coarse = exp2_coarse_steps[i];
+  const unsigned_words& fine = exp2_fine_steps[j];
+  const uint128 step = wide_product(coarse.high, fine.high) + high_word(wide_product(coarse.high, fine.low)) +
+                       high_word(wide_product(coarse.low, fine.high));
+  const uint128 result =
+      step + ((wide_product(high_word(step), growth) + high_word(wide_product(static_cast<std::uint64_t>(step), growth))) >> 15);
+
+  // Rounded to 64 bits, unless the result is a subnormal of the wide format,
+  // beyond its range, or 2 itself.
+  if ((result >> 127) != 0 || n < wide_min_exponent || n >= wide_max_exponent)
+    return rounded_to_wide(result, n - 126, negative);
+  // Without branches on the rounding, which the data make unpredictable.
+  const auto kept = static_cast<std::uint64_t>(result >> 63);
+  const std::uint64_t rest = static_cast<std::uint64_t>(result) & ~(std::uint64_t{1} << 63);
+  constexpr std::uint64_t half = std::uint64_t{1} << 62;
+  const std::uint64_t round_up = ((rest > half) | ((rest == half) & kept)) & 1;
+  const std::uint64_t rounded = kept + round_up;
+  const std::uint64_t carry = rounded == 0 ? 1 : 0;  // out of the 64 bits: 2^64 = 2^63 · 2
+  return wide_real::from_normalized(negative, rounded | (carry << 63), n - 63 + static_cast<std::int64_t>(carry));
 }
 
 bool is_integer(double y) { return std::trunc(y) == y; }
@@ -113,20 +305,72 @@ wide_real infinite_power(const wide_parts& x, double y) {
   return special_value(above_one == (y > 0) ? wide_category::infinite : wide_category::zero, false);
 }
 
+// y · log2 x · 2^96 rounded down, or nothing when |y · log2 x| is 2^15 or
+// more, from the reduced logarithm.
+struct scaled_exponent {
+  bool within_limit;
+  bool negative;  // when beyond the limit: the sign of y · log2 x
+  int128 value;
+};
+
+scaled_exponent exponent_of(const reduced_logarithm& reduced, double y) {
+  const auto y_bits = std::bit_cast<std::uint64_t>(y);
+  const int shift = logarithm_point - z_point - (static_cast<int>((y_bits >> 52) & 0x7ff) - 1075);
+  const bool y_negative = (y_bits >> 63) != 0;
+  logarithm log2_x{};
+  if (reduced.steps != 0) {
+    const int128 l = reduced.steps + fixed_log2_of_one_plus(reduced.scaled_u);
+    // The usual case: |y| in [2^-60, 2^69), so that y · log2 x comes to 96
+    // bits after the point by one right shift of its exact product.
+    if (shift >= 0 && shift < 128) {
+      const auto l_high = static_cast<std::int64_t>(l >> 64);
+      // Within 2^-31 of y · log2 x, relatively: far enough from the limit,
+      // the exact product is not needed (and would not fit).
+      const double estimate = y * (static_cast<double>(l_high) * 0x1p-48);
+      if (!(std::fabs(estimate) < 40000.0)) return {false, estimate < 0, 0};
+      // ± y_significand · l · 2^(y_exponent - 112), below 2^111.3 once
+      // shifted to 96 bits after the point.
+      const std::uint64_t y_significand = (y_bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+      const uint128 low = wide_product(static_cast<std::uint64_t>(l), y_significand);
+      const int128 high = static_cast<int128>(l_high) * static_cast<std::int64_t>(y_significand) +
+                          static_cast<int128>(high_word(low));
+      const int128 scaled = shift >= 64 ? high >> (shift - 64)
+                                        : static_cast<int128>((static_cast<uint128>(high) << (64 - shift)) |
+                                                              (static_cast<std::uint64_t>(low) >> shift));
+      const auto sign_mask = static_cast<int128>(-static_cast<uint128>(y_negative));  // all ones for y < 0
+      return {true, false, (scaled ^ sign_mask) - sign_mask};
+    }
+    log2_x = {l < 0, magnitude_of(l), logarithm_point};
+  } else {
+    log2_x = relative_log2_of_one_plus(reduced.scaled_u);
+  }
+  const bool negative = log2_x.negative != y_negative;
+  const scaled_product product = product_with(y, log2_x);
+  if (!product.within_limit) return {false, negative, 0};
+  const auto sign_mask = static_cast<int128>(-static_cast<uint128>(negative));
+  return {true, false, (static_cast<int128>(product.magnitude) ^ sign_mask) - sign_mask};
+}
+
 wide_real finite_power(const wide_parts& x, double y) {
   if (x.negative && !is_integer(y)) return indefinite();
   const bool negate = x.negative && is_odd_integer(y);
-  const extended_precision_scope extended;
-  const long double z = product_with_log2(extended_of({x.category, false, x.significand, x.exponent}), y);
-  if (z >= scaling_limit) return special_value(wide_category::infinite, negate);
-  if (z <= -scaling_limit) return special_value(wide_category::zero, false);
-  return wide_of(power_of_two(z), negate);
+  const scaled_exponent z = exponent_of(reduced_log2_of(x.significand, x.exponent), y);
+  if (!z.within_limit)
+    return z.negative ? special_value(wide_category::zero, false) : special_value(wide_category::infinite, negate);
+  if (z.value >= scaling_limit) return special_value(wide_category::infinite, negate);
+  if (z.value <= -scaling_limit) return special_value(wide_category::zero, false);
+  return power_of_two(z.value, negate);
 }
 
 }  // namespace
 
-wide_real real_power(const wide_real& x, double y) {
+wide_real real_power(wide_real x, double y) {
   const wide_parts base = x.parts();
+  // The ordinary case first: a finite nonzero base of the wide range, a
+  // finite y other than zero.
+  const bool finite_y = std::isfinite(y) && y != 0.0;
+  if (finite_y && base.category == wide_category::finite && base.exponent + 63 >= wide_min_exponent)
+    return finite_power(base, y);
   if (std::isnan(y)) return base.category == wide_category::nan ? x : wide_real::from_double(y);
   if (y == 0.0) return base.category == wide_category::nan ? x : wide_real::from_double(1.0);
   switch (base.category) {
@@ -140,8 +384,7 @@ wide_real real_power(const wide_real& x, double y) {
       break;
   }
   if (base.exponent + 63 < wide_min_exponent) return power_of_zero(base.negative, y);
-  if (std::isinf(y)) return infinite_power(base, y);
-  return finite_power(base, y);
+  return infinite_power(base, y);  // y is infinite here
 }
 
 }  // namespace norvi::flow

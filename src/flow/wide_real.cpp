@@ -26,22 +26,6 @@ wide_parts zero_parts(bool negative) { return {wide_category::zero, negative, 0,
 wide_parts infinite_parts(bool negative) { return {wide_category::infinite, negative, 0, 0}; }
 wide_parts nan_parts() { return {wide_category::nan, true, 0, 0}; }
 
-wide_parts parts_of_double(double value) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  const bool negative = (bits >> 63) != 0;
-  const auto biased = static_cast<std::int64_t>((bits >> 52) & 0x7ff);
-  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-  if (biased == 0x7ff)
-    return fraction != 0 ? wide_parts{wide_category::nan, negative, 0, 0} : infinite_parts(negative);
-  if (biased == 0) {
-    if (fraction == 0) return zero_parts(negative);
-    const int shift = std::countl_zero(fraction);
-    return {wide_category::finite, negative, fraction << shift, -1074 - shift};
-  }
-  return {wide_category::finite, negative, (fraction | (std::uint64_t{1} << 52)) << dropped_bits,
-          biased - 1075 - dropped_bits};
-}
-
 // The exponent of the leading bit of a finite value.
 std::int64_t leading_exponent(const wide_parts& parts) { return parts.exponent + 63; }
 
@@ -106,10 +90,34 @@ rounded_value round_to_range(bool negative, std::uint64_t significand, std::int6
 
 // The result of an operation: rounded to the wide format, where overflow
 // traps and underflow gives a subnormal or zero.
-wide_real round_wide(bool negative, std::uint64_t significand, std::int64_t exponent, bool sticky) {
+// A result inside the normal double range becomes that double; the carry of
+// the rounding runs on from the significand into the exponent field.
+std::uint64_t normal_double_bits(bool negative, std::uint64_t significand, std::int64_t leading, bool sticky) {
+  constexpr std::uint64_t dropped_mask = (std::uint64_t{1} << dropped_bits) - 1;
+  constexpr std::uint64_t half = std::uint64_t{1} << (dropped_bits - 1);
+  const std::uint64_t kept = significand >> dropped_bits;  // with the implicit bit
+  const std::uint64_t rest = significand & dropped_mask;
+  const std::uint64_t round_up = (rest > half) | ((rest == half) & (static_cast<std::uint64_t>(sticky) | kept));
+  const std::uint64_t magnitude = (static_cast<std::uint64_t>(leading + 1022) << 52) + kept + (round_up & 1);
+  return (negative ? top_bit : 0) | magnitude;
+}
+
+// Inside the normal double range, short of its top binade (where rounding
+// could carry beyond it).
+bool is_inside_normal_doubles(std::int64_t leading) { return leading >= -1022 && leading < 1023; }
+
+wide_real round_wide_outside_doubles(bool negative, std::uint64_t significand, std::int64_t exponent,
+                                     bool sticky) {
   const rounded_value rounded = round_to_range(negative, significand, exponent, sticky, wide_range);
   if (rounded.overflow) report_floating_point_trap(floating_point_exception::overflow);
   return wide_real::from_parts(rounded.parts);
+}
+
+inline wide_real round_wide(bool negative, std::uint64_t significand, std::int64_t exponent, bool sticky) {
+  const std::int64_t leading = exponent + 63;
+  if (is_inside_normal_doubles(leading))
+    return wide_real::from_double(std::bit_cast<double>(normal_double_bits(negative, significand, leading, sticky)));
+  return round_wide_outside_doubles(negative, significand, exponent, sticky);
 }
 
 wide_real round_wide(const wide_parts& finite) {
@@ -183,17 +191,19 @@ uint128 integer_sqrt(uint128 radicand, uint128& remainder) {
 }  // namespace
 
 wide_real pack_wide(const wide_parts& parts) {
-  if (parts.category != wide_category::finite || fits_double(parts))
-    return wide_real(double_of(parts));
-  wide_real value;
-  value.is_double_ = false;
-  value.negative_ = parts.negative;
-  value.significand_ = parts.significand;
-  value.exponent_ = parts.exponent;
-  return value;
+  if (parts.category != wide_category::finite || fits_double(parts)) return wide_real(double_of(parts));
+  return wide_real::off_grid(parts);
 }
 
-wide_real wide_real::from_parts(const wide_parts& parts) {
+wide_parts wide_real::parts_of_special(bool negative, std::int64_t biased, std::uint64_t fraction) {
+  if (biased == 0x7ff)
+    return fraction != 0 ? wide_parts{wide_category::nan, negative, 0, 0} : infinite_parts(negative);
+  if (fraction == 0) return zero_parts(negative);
+  const int shift = std::countl_zero(fraction);
+  return {wide_category::finite, negative, fraction << shift, -1074 - shift};
+}
+
+wide_real wide_real::from_other_parts(const wide_parts& parts) {
   if (parts.category == wide_category::finite && parts.significand == 0)
     return wide_real(parts.negative ? -0.0 : 0.0);
   if (parts.category == wide_category::finite && (parts.significand & top_bit) == 0) {
@@ -216,19 +226,17 @@ wide_real wide_real::from_integer(std::int64_t value) {
   return from_parts({wide_category::finite, negative, magnitude, 0});
 }
 
-wide_parts wide_real::parts() const {
-  if (is_double_) return parts_of_double(double_);
-  return {wide_category::finite, negative_, significand_, exponent_};
-}
-
 double wide_real::store_off_grid() const {
-  const rounded_value rounded =
-      round_to_range(negative_, significand_, exponent_, false, double_range);
+  const wide_parts value = parts();
+  const std::int64_t leading = leading_exponent(value);
+  if (is_inside_normal_doubles(leading))
+    return std::bit_cast<double>(normal_double_bits(value.negative, value.significand, leading, false));
+  const rounded_value rounded = round_to_range(value.negative, value.significand, value.exponent, false, double_range);
   if (rounded.overflow) report_floating_point_trap(floating_point_exception::overflow);
   return double_of(rounded.parts);
 }
 
-wide_real wide_real::add_general(const wide_real& a, const wide_real& b, bool subtract) {
+wide_real wide_real::add_general(wide_real a, wide_real b, bool subtract) {
   const wide_parts x = a.parts();
   wide_parts y = b.parts();
   if (subtract) y.negative = !y.negative;
@@ -247,7 +255,7 @@ wide_real wide_real::add_general(const wide_real& a, const wide_real& b, bool su
   return add_finite(x, y);
 }
 
-wide_real wide_real::multiply_general(const wide_real& a, const wide_real& b) {
+wide_real wide_real::multiply_general(wide_real a, wide_real b) {
   const wide_parts x = a.parts();
   const wide_parts y = b.parts();
   const bool negative = x.negative != y.negative;
@@ -269,10 +277,18 @@ wide_real wide_real::multiply_general(const wide_real& a, const wide_real& b) {
                     static_cast<std::uint64_t>(product) != 0);
 }
 
-wide_real wide_real::divide_general(const wide_real& a, const wide_real& b) {
+wide_real wide_real::divide_general(wide_real a, wide_real b) {
   const wide_parts x = a.parts();
   const wide_parts y = b.parts();
   const bool negative = x.negative != y.negative;
+  if (x.category == wide_category::finite && y.category == wide_category::finite) {
+    // The dividend is shifted so that the quotient has exactly 64 bits.
+    const int shift = x.significand >= y.significand ? 63 : 64;
+    const uint128 dividend = uint128{x.significand} << shift;
+    const uint128 quotient = dividend / y.significand;
+    const bool sticky = dividend != quotient * y.significand;
+    return round_wide(negative, static_cast<std::uint64_t>(quotient), x.exponent - y.exponent - shift, sticky);
+  }
   if (x.category == wide_category::nan) return a;
   if (y.category == wide_category::nan) return b;
   if (x.category == wide_category::infinite) {
@@ -285,18 +301,10 @@ wide_real wide_real::divide_general(const wide_real& a, const wide_real& b) {
       return trapped(floating_point_exception::invalid_operation, nan_parts());
     return trapped(floating_point_exception::division_by_zero, infinite_parts(negative));
   }
-  if (x.category == wide_category::zero || y.category == wide_category::infinite)
-    return from_parts(zero_parts(negative));
-  // The dividend is shifted so that the quotient has exactly 64 bits.
-  const int shift = x.significand >= y.significand ? 63 : 64;
-  const uint128 dividend = uint128{x.significand} << shift;
-  const uint128 quotient = dividend / y.significand;
-  const bool sticky = dividend % y.significand != 0;
-  return round_wide(negative, static_cast<std::uint64_t>(quotient), x.exponent - y.exponent - shift,
-                    sticky);
+  return from_parts(zero_parts(negative));  // a zero dividend or an infinite divisor
 }
 
-wide_real wide_real::sqrt_general(const wide_real& a) {
+wide_real wide_real::sqrt_general(wide_real a) {
   const wide_parts x = a.parts();
   if (x.category == wide_category::nan || x.category == wide_category::zero) return a;
   if (x.negative) return trapped(floating_point_exception::invalid_operation, nan_parts());

@@ -48,27 +48,51 @@ class wide_real {
  public:
   constexpr wide_real() = default;
 
-  static wide_real from_double(double value) { return wide_real(value); }
+  static constexpr wide_real from_double(double value) { return wide_real(value); }
   // Exact for every 64-bit integer.
   static wide_real from_integer(std::int64_t value);
   // Exact: a value that has not been rounded yet (up to 64 significant bits).
-  static wide_real from_parts(const wide_parts& parts);
+  static wide_real from_parts(const wide_parts& parts) {
+    if (parts.category == wide_category::finite && (parts.significand & top_bit) != 0)
+      return from_normalized(parts.negative, parts.significand, parts.exponent);
+    return from_other_parts(parts);
+  }
+  // The same for a finite value whose significand has bit 63 set.
+  static wide_real from_normalized(bool negative, std::uint64_t significand, std::int64_t exponent) {
+    const std::int64_t leading = exponent + 63;
+    if ((significand & low_bits_mask) != 0) return off_grid({wide_category::finite, negative, significand, exponent});
+    if (leading >= -1022 && leading <= 1023) return on_grid(negative, significand, leading);
+    return from_other_parts({wide_category::finite, negative, significand, exponent});
+  }
 
   // Rounds to an IEEE double: subnormal or zero when tiny, without report;
   // beyond the double range it ends the run with the overflow report. An
   // infinity or a NaN is stored as it is.
-  double store() const { return is_double_ ? double_ : store_off_grid(); }
+  double store() const { return tag_ == 0 ? double_ : store_off_grid(); }
 
-  wide_parts parts() const;
+  wide_parts parts() const {
+    if (tag_ != 0) {
+      const std::uint64_t significand = top_bit | (std::bit_cast<std::uint64_t>(double_) & fraction_mask) << 11 |
+                                        ((tag_ >> 32) & low_bits_mask);
+      const std::int64_t exponent = static_cast<std::int64_t>(tag_ & 0xffff'ffff) - tag_exponent_bias;
+      return {wide_category::finite, (tag_ & tag_sign) != 0, significand, exponent};
+    }
+    const auto bits = std::bit_cast<std::uint64_t>(double_);
+    const bool negative = (bits >> 63) != 0;
+    const auto biased = static_cast<std::int64_t>((bits >> 52) & 0x7ff);
+    const std::uint64_t fraction = bits & fraction_mask;
+    if (biased == 0 || biased == 0x7ff) return parts_of_special(negative, biased, fraction);
+    return {wide_category::finite, negative, (fraction | implicit_bit) << 11, biased - 1086};
+  }
 
-  friend wide_real operator+(const wide_real& a, const wide_real& b);
-  friend wide_real operator-(const wide_real& a, const wide_real& b);
-  friend wide_real operator*(const wide_real& a, const wide_real& b);
-  friend wide_real operator/(const wide_real& a, const wide_real& b);
-  friend wide_real sqrt(const wide_real& a);
+  friend wide_real operator+(wide_real a, wide_real b);
+  friend wide_real operator-(wide_real a, wide_real b);
+  friend wide_real operator*(wide_real a, wide_real b);
+  friend wide_real operator/(wide_real a, wide_real b);
+  friend wide_real sqrt(wide_real a);
 
  private:
-  explicit constexpr wide_real(double value) : double_(value), is_double_(true) {}
+  explicit constexpr wide_real(double value) : double_(value) {}
 
   // A native double result equals the wide one when it is a normal number
   // above the smallest normal: no underflow, no overflow, no special case.
@@ -78,61 +102,81 @@ class wide_real {
     const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(value) & ~(std::uint64_t{1} << 63);
     return magnitude - (smallest_normal + 1) < infinity - (smallest_normal + 1);
   }
+  // Both operands on the double grid and the native result plain.
+  static bool is_native(const wide_real& a, const wide_real& b, double result) {
+    return ((a.tag_ | b.tag_) == 0) & is_plain_result(result);
+  }
+
+  static constexpr std::uint64_t top_bit = std::uint64_t{1} << 63;
+  static constexpr std::uint64_t implicit_bit = std::uint64_t{1} << 52;
+  static constexpr std::uint64_t fraction_mask = implicit_bit - 1;
+  static constexpr std::uint64_t low_bits_mask = (std::uint64_t{1} << 11) - 1;  // below the 53
+  static constexpr std::uint64_t tag_flag = top_bit;
+  static constexpr std::uint64_t tag_sign = std::uint64_t{1} << 62;
+  static constexpr std::int64_t tag_exponent_bias = std::int64_t{1} << 30;
+
+  // A value off the double grid, in the layout described below.
+  static wide_real off_grid(const wide_parts& finite) {
+    wide_real value(std::bit_cast<double>((std::uint64_t{0x3ff} << 52) | ((finite.significand >> 11) & fraction_mask)));
+    value.tag_ = tag_flag | (finite.negative ? tag_sign : 0) | ((finite.significand & low_bits_mask) << 32) |
+                 static_cast<std::uint64_t>(finite.exponent + tag_exponent_bias);
+    return value;
+  }
+  // A normal double given by a significand whose low 11 bits are zero.
+  static wide_real on_grid(bool negative, std::uint64_t significand, std::int64_t leading) {
+    const std::uint64_t biased = static_cast<std::uint64_t>(leading + 1023) << 52;
+    return wide_real(std::bit_cast<double>((negative ? top_bit : 0) | biased | ((significand >> 11) & fraction_mask)));
+  }
+  static wide_parts parts_of_special(bool negative, std::int64_t biased, std::uint64_t fraction);
+  static wide_real from_other_parts(const wide_parts& parts);
 
   double store_off_grid() const;
-  static wide_real add_general(const wide_real& a, const wide_real& b, bool subtract);
-  static wide_real multiply_general(const wide_real& a, const wide_real& b);
-  static wide_real divide_general(const wide_real& a, const wide_real& b);
-  static wide_real sqrt_general(const wide_real& a);
+  static wide_real add_general(wide_real a, wide_real b, bool subtract);
+  static wide_real multiply_general(wide_real a, wide_real b);
+  static wide_real divide_general(wide_real a, wide_real b);
+  static wide_real sqrt_general(wide_real a);
   friend wide_real pack_wide(const wide_parts& parts);
 
-  // Either a double that holds the value exactly (is_double_), or a finite
-  // nonzero value off the double grid: beyond the double range, below it, or
-  // with more than 53 significant bits.
+  // Sixteen bytes, so that a value travels in two registers. Either tag_ is
+  // zero and double_ holds the value exactly, or the value is finite, nonzero
+  // and off the double grid (beyond the double range, below it, or with more
+  // than 53 significant bits). Then double_ holds the top 53 bits of its
+  // significand as a double in [1, 2), so that the native operation computed
+  // alongside the general path always sees a normal number, and tag_ the rest:
+  // bit 63 set, bit 62 the sign, bits 42-32 the low 11 bits of the
+  // significand, bits 31-0 the exponent plus 2^30.
   double double_ = 0.0;
-  std::uint64_t significand_ = 0;
-  std::int64_t exponent_ = 0;
-  bool negative_ = false;
-  bool is_double_ = true;
+  std::uint64_t tag_ = 0;
 };
 
-inline wide_real operator+(const wide_real& a, const wide_real& b) {
-  if (a.is_double_ && b.is_double_) {
-    const double sum = a.double_ + b.double_;
-    if (wide_real::is_plain_result(sum)) return wide_real(sum);
-  }
-  return wide_real::add_general(a, b, false);
+// The native operation is computed first, whatever the operands: with every
+// exception masked in the hardware it cannot trap, and its result is used
+// only when both operands are plain doubles.
+inline wide_real operator+(wide_real a, wide_real b) {
+  const double sum = a.double_ + b.double_;
+  return wide_real::is_native(a, b, sum) ? wide_real(sum) : wide_real::add_general(a, b, false);
 }
 
-inline wide_real operator-(const wide_real& a, const wide_real& b) {
-  if (a.is_double_ && b.is_double_) {
-    const double difference = a.double_ - b.double_;
-    if (wide_real::is_plain_result(difference)) return wide_real(difference);
-  }
-  return wide_real::add_general(a, b, true);
+inline wide_real operator-(wide_real a, wide_real b) {
+  const double difference = a.double_ - b.double_;
+  return wide_real::is_native(a, b, difference) ? wide_real(difference)
+                                                : wide_real::add_general(a, b, true);
 }
 
-inline wide_real operator*(const wide_real& a, const wide_real& b) {
-  if (a.is_double_ && b.is_double_) {
-    const double product = a.double_ * b.double_;
-    if (wide_real::is_plain_result(product)) return wide_real(product);
-  }
-  return wide_real::multiply_general(a, b);
+inline wide_real operator*(wide_real a, wide_real b) {
+  const double product = a.double_ * b.double_;
+  return wide_real::is_native(a, b, product) ? wide_real(product) : wide_real::multiply_general(a, b);
 }
 
-inline wide_real operator/(const wide_real& a, const wide_real& b) {
-  if (a.is_double_ && b.is_double_) {
-    const double quotient = a.double_ / b.double_;
-    if (wide_real::is_plain_result(quotient)) return wide_real(quotient);
-  }
-  return wide_real::divide_general(a, b);
+inline wide_real operator/(wide_real a, wide_real b) {
+  const double quotient = a.double_ / b.double_;
+  return wide_real::is_native(a, b, quotient) ? wide_real(quotient) : wide_real::divide_general(a, b);
 }
 
-inline wide_real sqrt(const wide_real& a) {
+inline wide_real sqrt(wide_real a) {
   // The root of a positive finite double is a normal double, correctly
   // rounded by the hardware; everything else takes the general path.
-  if (a.is_double_ && a.double_ > 0.0 && a.double_ <= DBL_MAX)
-    return wide_real(std::sqrt(a.double_));
+  if (a.tag_ == 0 && a.double_ > 0.0 && a.double_ <= DBL_MAX) return wide_real(std::sqrt(a.double_));
   return wide_real::sqrt_general(a);
 }
 

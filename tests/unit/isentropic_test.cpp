@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "flow/mach_grid.h"
@@ -70,6 +73,51 @@ TEST(isentropic_ratios, exponents_and_factor_are_stored_doubles) {
   EXPECT_EQ(r.temperature, (g1 * 0.5 + 1.0) / (((0.5 * 0.5) * g1) * 0.5 + 1.0));
   EXPECT_EQ(r.pressure, static_cast<double>(std::pow(static_cast<long double>(r.temperature),
                                                       3.5000000000000004L)));
+}
+
+// The relations in the wide arithmetic, operation by operation in the order
+// fixed for them, with the stored exponents and factor, storing each ratio as
+// it comes.
+void ratios_in_wide_steps(double gamma, double mach, ratios& r) {
+  const wide_real one = wide_real::from_double(1.0), half = wide_real::from_double(0.5);
+  const wide_real g = wide_real::from_double(gamma), m = wide_real::from_double(mach);
+  const wide_real g1 = g - one;
+  const double e1 = (g / g1).store();
+  const wide_real g2 = one + g;
+  const double e2 = ((g2 / g1) * half).store();
+  const wide_real f = wide_real::from_double((((m * m) * g1) * half + one).store());
+  const wide_real t = (g1 * half + one) / f;
+  r.temperature = t.store();
+  r.pressure = real_power(t, e1).store();
+  r.speed = (sqrt(t) * m).store();
+  r.area = (real_power((f / g2) * wide_real::from_double(2.0), e2) / m).store();
+}
+
+std::uint64_t bits_of(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+// Wherever every partial result is a plain double the relations may take the
+// native double steps; they must give the wide steps' bits and reports, also
+// where some partial result is not plain or a store overflows (a huge or tiny
+// M, gamma near 1 or below it, a negative M).
+TEST(isentropic_ratios, equal_the_wide_steps_bit_for_bit) {
+  std::mt19937_64 random(1401);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 20000; ++i) {
+    const double gamma = i % 5 == 0 ? 0.2 + unit(random) * 0.7 : 1.0 + std::exp2(-unit(random) * 20) * 4;
+    // A third of the Mach numbers anywhere in the double range, subnormals
+    // included, the rest within a factor 64 of 1.
+    const double exponent = i % 3 == 0 ? -1070 + unit(random) * 2090 : (unit(random) - 0.5) * 12;
+    const double mach = std::exp2(exponent) * (i % 7 == 0 ? -1 : 1);
+    SCOPED_TRACE(::testing::Message() << "gamma " << gamma << ", M " << mach);
+    ratios expected, r;
+    const std::string expected_report = testing::report_of([&] { ratios_in_wide_steps(gamma, mach, expected); });
+    EXPECT_EQ(testing::report_of([&] { isentropic_ratios(gamma, mach, r.temperature, r.pressure, r.speed, r.area); }),
+              expected_report);
+    ASSERT_EQ(bits_of(r.temperature), bits_of(expected.temperature));
+    ASSERT_EQ(bits_of(r.pressure), bits_of(expected.pressure));
+    ASSERT_EQ(bits_of(r.speed), bits_of(expected.speed));
+    ASSERT_EQ(bits_of(r.area), bits_of(expected.area));
+  }
 }
 
 TEST(isentropic_ratios, sonic_point_gives_exactly_one) {

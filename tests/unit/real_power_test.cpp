@@ -11,6 +11,7 @@
 #include <random>
 
 #include "flow/fp_control.h"
+#include "real_power_reference_cases.h"
 #include "test_window.h"
 
 namespace norvi::flow {
@@ -133,6 +134,24 @@ TEST(real_power, is_accurate_to_the_extended_format) {
   }
 }
 
+// Against values computed with 80 significant digits: each result is the
+// exact power rounded once to 64 bits (the cases kept lie clear of the
+// rounding midpoints, by more than the method's error), across ordinary
+// bases, the relations' ratios and exponents, |y log2 x| up to 16000, bases
+// far beyond the double range and bases within 2^-17 of 1.
+TEST(real_power, is_the_power_rounded_once_to_64_bits) {
+  for (const power_reference& c : power_references) {
+    const wide_real x = wide_real::from_parts({wide_category::finite, false, c.x_significand, c.x_exponent});
+    SCOPED_TRACE(::testing::Message() << std::hex << c.x_significand << std::dec << " * 2^" << c.x_exponent
+                                      << " ** " << c.y);
+    const wide_parts result = real_power(x, c.y).parts();
+    EXPECT_EQ(result.category, wide_category::finite);
+    EXPECT_FALSE(result.negative);
+    EXPECT_EQ(result.significand, c.significand);
+    EXPECT_EQ(result.exponent, c.exponent);
+  }
+}
+
 TEST(real_power, never_reports) {
   EXPECT_EQ(testing::report_of([] {
               power(4.0, 9000.0);
@@ -144,9 +163,10 @@ TEST(real_power, never_reports) {
             "");
 }
 
-// The caller's x87 word comes back, and exceptions raised inside (here an
-// overflow and an underflow of the scaling) stay inside, even for a caller
-// whose word unmasks them.
+// The caller's floating-point setting is left as it was, and nothing raised
+// inside (here by an overflow and an underflow of the scaling) reaches the
+// caller, even one whose x87 word unmasks the exceptions. The SSE status
+// flags are not part of the setting (the program checks its traps itself).
 TEST(real_power, restores_the_callers_setting) {
   const std::uint16_t original = x87_control_word();
   const std::uint32_t sse = sse_control_status();
@@ -159,7 +179,8 @@ TEST(real_power, restores_the_callers_setting) {
     set_x87_control_word(original);
     EXPECT_EQ(after, caller);
   }
-  EXPECT_EQ(sse_control_status(), sse);
+  constexpr std::uint32_t status_flags = 0x3f;
+  EXPECT_EQ(sse_control_status() & ~status_flags, sse & ~status_flags);
 }
 
 TEST(floating_point_regime, masks_the_hardware_and_rounds_to_nearest) {

@@ -249,5 +249,36 @@ TEST(wide_real, converts_integers_exactly) {
   EXPECT_EQ(wide_real::from_integer((std::int64_t{1} << 53) + 1).store(), 0x1p53);  // ties to even
 }
 
+// A value off the double grid keeps every bit of its 64-bit significand,
+// its sign and its exponent, whatever the significand's bits would mean as a
+// double, and its first operation rounds it once to 53 bits.
+TEST(wide_real, off_grid_values_keep_every_bit) {
+  const std::uint64_t significands[] = {0x8000'0000'0000'0001, 0xffff'ffff'ffff'ffff, 0xfff0'0000'0000'0801,
+                                        0x8000'0000'0000'07ff, 0xc000'0000'0000'0400};
+  const std::int64_t leading_exponents[] = {wide_min_exponent, -1100, -1, 0, 1100, wide_max_exponent - 1};
+  for (const std::uint64_t significand : significands) {
+    for (const std::int64_t leading : leading_exponents) {
+      for (const bool negative : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << std::hex << significand << std::dec << " * 2^" << leading);
+        const wide_real value = exact(significand, leading - 63, negative);
+        const wide_parts parts = value.parts();
+        EXPECT_EQ(parts.category, wide_category::finite);
+        EXPECT_EQ(parts.negative, negative);
+        EXPECT_EQ(parts.significand, significand);
+        EXPECT_EQ(parts.exponent, leading - 63);
+        // 53 bits, to nearest with ties to even; a carry out of them doubles.
+        const std::uint64_t rest = significand & 0x7ff, kept = significand >> 11;
+        const std::uint64_t rounded = kept + ((rest > 0x400 || (rest == 0x400 && (kept & 1) != 0)) ? 1 : 0);
+        const wide_parts product = (value * w(1.0)).parts();
+        const bool carried = rounded == (std::uint64_t{1} << 53);
+        EXPECT_EQ(product.significand, carried ? std::uint64_t{1} << 63 : rounded << 11);
+        EXPECT_EQ(product.exponent, leading - 63 + (carried ? 1 : 0));
+        EXPECT_EQ(product.negative, negative);
+        EXPECT_EQ(bits((value - value).store()), bits(0.0));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace norvi::flow
