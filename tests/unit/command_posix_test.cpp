@@ -115,7 +115,10 @@ TEST_F(command_test, child_starts_with_no_blocked_and_no_ignored_signal) {
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &closing, &previous), 0);
   void (*previous_pipe)(int) = std::signal(SIGPIPE, SIG_IGN);
 
-  const int flag = run_command("grep -E '^Sig(Blk|Ign):' /proc/$$/status > " + path_of("signals") + "; :");
+  // The shell becomes the reader (exec), so it reads the state it was started
+  // with; a forked reader could catch the shell inside its own fork, while
+  // it blocks signals for a moment.
+  const int flag = run_command("exec grep -E '^Sig(Blk|Ign):' /proc/self/status > " + path_of("signals"));
 
   std::signal(SIGPIPE, previous_pipe);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
