@@ -6,26 +6,16 @@
 #include <string>
 
 #include "check.h"
+#include "scratch_files.h"
 #include "host/command.h"
 
 namespace {
 
+using norvi::windows_test::read_whole_file;
+using norvi::windows_test::exists;
+using norvi::windows_test::enter_fresh_folder;
+
 using norvi::host::run_command;
-
-std::string read_whole_file(const std::string& name) {
-  const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "(missing)";
-  char bytes[4096];
-  DWORD count = 0;
-  ReadFile(file, bytes, sizeof bytes, &count, nullptr);
-  CloseHandle(file);
-  return std::string(bytes, count);
-}
-
-bool exists(const std::string& name) {
-  return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 std::string environment_value(const char* name) {
   char value[32768];
@@ -139,18 +129,11 @@ void overlong_command_line_not_run() {
   restore_environment();
 }
 
-void enter_fresh_folder() {
-  const std::string folder = "command-seam-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(GetTickCount64());
-  CreateDirectoryA(folder.c_str(), nullptr);
-  SetCurrentDirectoryA(folder.c_str());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "/c") return 0;  // standing in for an interpreter
-  enter_fresh_folder();
+  enter_fresh_folder("command-seam");
   return norvi::windows_test::run_cases({
       {"COMSPEC runs the command", comspec_runs_the_command},
       {"exit code -1 counts as not run", exit_code_minus_one_counts_as_not_run},

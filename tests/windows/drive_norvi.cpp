@@ -19,8 +19,13 @@
 #include <vector>
 
 #include "check.h"
+#include "scratch_files.h"
 
 namespace {
+
+using norvi::windows_test::read_whole_file;
+using norvi::windows_test::write_whole_file;
+using norvi::windows_test::exists;
 
 constexpr char frame_class[] = "NorviFrame";
 constexpr char dialog_class[] = "#32770";
@@ -58,31 +63,6 @@ constexpr char example_listing[] =
     " 1.500E+00 1.176E+00 8.276E-01 5.156E-01 1.365E+00\r\n"
     " 2.500E+00 2.637E+00 5.333E-01 1.108E-01 1.826E+00\r\n";
 static_assert(sizeof example_listing - 1 == 323 + 52 * 3);
-
-std::string read_whole_file(const std::string& name) {
-  const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "(missing)";
-  std::string content;
-  char bytes[4096];
-  DWORD count = 0;
-  while (ReadFile(file, bytes, sizeof bytes, &count, nullptr) && count > 0)
-    content.append(bytes, count);
-  CloseHandle(file);
-  return content;
-}
-
-void write_whole_file(const std::string& name, const std::string& content) {
-  const HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-  CloseHandle(file);
-}
-
-bool exists(const std::string& name) {
-  return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 // Polls until the condition holds or patience runs out.
 bool wait_for(const std::function<bool()>& condition, DWORD patience = patience_ms) {

@@ -9,23 +9,19 @@
 #include <string>
 
 #include "check.h"
+#include "scratch_files.h"
 #include "files/file_system.h"
 
 namespace {
+
+using norvi::windows_test::write_whole_file;
+using norvi::windows_test::enter_fresh_folder;
 
 using norvi::files::file_access;
 using norvi::files::native_handle;
 
 constexpr file_access every_access[] = {file_access::read_write, file_access::read_only,
                                         file_access::write_only};
-
-void write_whole_file(const std::string& name, const std::string& content) {
-  const HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-  CloseHandle(file);
-}
 
 std::int64_t size_of(const std::string& name) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -278,17 +274,10 @@ void failed_read_is_6500() {
 }
 
 // Every case works in a fresh folder of its own under the current one.
-void enter_fresh_folder() {
-  const std::string folder =
-      "file-seam-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64());
-  CreateDirectoryA(folder.c_str(), nullptr);
-  SetCurrentDirectoryA(folder.c_str());
-}
-
 }  // namespace
 
 int main() {
-  enter_fresh_folder();
+  enter_fresh_folder("file-seam");
   return norvi::windows_test::run_cases({
       {"refused when the holder shares nothing", refused_when_the_holder_shares_nothing},
       {"holder sharing reading only leaves reading", holder_sharing_reading_only_leaves_reading},

@@ -6,9 +6,13 @@
 #include <string>
 
 #include "check.h"
+#include "scratch_files.h"
 #include "host/window.h"
 
 namespace {
+
+using norvi::windows_test::read_whole_file;
+using norvi::windows_test::enter_fresh_folder;
 
 constexpr char hook_log[] = "exit-hook.log";
 constexpr char child_variable[] = "NORVI_WINDOW_SEAM_CHILD";
@@ -46,17 +50,6 @@ int act_as_child(const std::string& how) {
     norvi::host::end_process(9);
   }
   return 3;
-}
-
-std::string read_whole_file(const char* name) {
-  const HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "(missing)";
-  char bytes[256];
-  DWORD count = 0;
-  ReadFile(file, bytes, sizeof bytes, &count, nullptr);
-  CloseHandle(file);
-  return std::string(bytes, count);
 }
 
 // Runs this program as a child ending the named way (told through the
@@ -111,19 +104,12 @@ void two_threads_ending_run_the_hook_once() {
   CHECK_EQ(read_whole_file(hook_log), std::string("hook\r\n"));
 }
 
-void enter_fresh_folder() {
-  const std::string folder = "window-seam-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(GetTickCount64());
-  CreateDirectoryA(folder.c_str(), nullptr);
-  SetCurrentDirectoryA(folder.c_str());
-}
-
 }  // namespace
 
 int main() {
   char how[64] = "";
   if (GetEnvironmentVariableA(child_variable, how, sizeof how) > 0) return act_as_child(how);
-  enter_fresh_folder();
+  enter_fresh_folder("window-seam");
   return norvi::windows_test::run_cases({
       {"exit behaviour takes 1 to 3 only", exit_behaviour_takes_one_to_three_only},
       {"exit hook runs once at the end", exit_hook_runs_once_at_the_end},
