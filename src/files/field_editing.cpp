@@ -4,9 +4,11 @@
 #include "files/field_editing.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace norvi::files {
 namespace {
@@ -30,8 +32,6 @@ constexpr powers_of_ten<std::uint64_t, 20> narrow_powers;
 // 10^k for k from 0 to 19, from a table: the field is edited on a hot path.
 constexpr std::uint64_t power_of_ten(int k) { return narrow_powers.values[k]; }
 
-constexpr std::uint64_t ten_to_16 = power_of_ten(16);
-constexpr std::uint64_t ten_to_17 = power_of_ten(17);
 constexpr std::uint64_t ten_to_18 = power_of_ten(18);
 
 // ---------------------------------------------------------------------------
@@ -149,7 +149,7 @@ leading_digits leading_digits_of(std::uint64_t m, int e) {
 }
 
 // ---------------------------------------------------------------------------
-// The 17-digit form as a digit string, and the rounding to the digits shown.
+// The 17-digit form, the rounding to the digits shown, and their characters.
 
 constexpr struct digit_pair_table {
   char pairs[200];
@@ -182,39 +182,17 @@ void write_eight_digits(char* out, std::uint32_t value) {
   std::memcpy(out, &packed, 8);
 }
 
-// The 17-digit form as characters, trailing zeros kept (they never round).
-struct digit_string {
-  char digits[17];
+// The 17-digit form as an integer: the 18th digit rounds the 17th. digits is
+// zero for a zero value, else 10^16 <= digits <= 10^17, where 10^17 means the
+// rounding carried through nines; the rounding to the digits shown absorbs it.
+struct seventeen_digits {
+  std::uint64_t digits;
   int exponent;  // decimal exponent of the first digit
 };
 
-digit_string zero_digit_string() {
-  digit_string form;
-  std::memset(form.digits, '0', sizeof form.digits);
-  form.exponent = 0;
-  return form;
-}
-
-// The 18th digit rounds the 17th, carrying through nines.
-digit_string round_to_17_digits(leading_digits exact) {
-  std::uint64_t digits = exact.digits / 10 + (exact.digits % 10 >= 5 ? 1 : 0);
-  int exponent = exact.exponent;
-  if (digits == ten_to_17) {
-    digits = ten_to_16;
-    ++exponent;
-  }
-  digit_string form;
-  form.exponent = exponent;
-  const std::uint64_t below_first = digits % ten_to_16;
-  form.digits[0] = static_cast<char>('0' + digits / ten_to_16);
-  write_eight_digits(form.digits + 1, static_cast<std::uint32_t>(below_first / 100'000'000));
-  write_eight_digits(form.digits + 9, static_cast<std::uint32_t>(below_first % 100'000'000));
-  return form;
-}
-
 // The decimal form of a finite magnitude; zero of either sign is "0", exponent 0.
-digit_string seventeen_digit_form(std::uint64_t magnitude_bits) {
-  if (magnitude_bits == 0) return zero_digit_string();
+seventeen_digits seventeen_digit_form(std::uint64_t magnitude_bits) {
+  if (magnitude_bits == 0) return {0, 0};
   const std::uint64_t biased_exponent = magnitude_bits >> 52;
   std::uint64_t m = magnitude_bits & significand_bits;
   int e = -1074;  // subnormal: no hidden bit
@@ -222,34 +200,78 @@ digit_string seventeen_digit_form(std::uint64_t magnitude_bits) {
     m |= significand_bits + 1;
     e = static_cast<int>(biased_exponent) - 1075;
   }
-  return round_to_17_digits(leading_digits_of(m, e));
+  const leading_digits exact = leading_digits_of(m, e);
+  return {(exact.digits + 5) / 10, exact.exponent};
 }
 
-// Only the digit after the last one kept decides; the 17-digit form has
-// already rounded once, so a value just below a tie goes up.
-void round_to_shown_digits(digit_string& form, int kept) {
-  const bool round_up = form.digits[kept] >= '5';
-  char& last_kept = form.digits[kept - 1];
-  if (last_kept != '9') {  // the usual case, with no branch on the rounding digit
-    last_kept = static_cast<char>(last_kept + (round_up ? 1 : 0));
-    return;
+// The first `kept` digits of the 17-digit form, rounded on the digit after
+// them alone: the 17-digit form has already rounded once, so a value just
+// below a tie goes up. Below 10^kept; a carry past the first digit raises
+// the exponent.
+template <int kept>
+std::uint64_t round_to_shown_digits(seventeen_digits& form) {
+  constexpr std::uint64_t one_digit_more = power_of_ten(16 - kept);
+  std::uint64_t shown = (form.digits / one_digit_more + 5) / 10;
+  if (shown == power_of_ten(kept)) {
+    shown = power_of_ten(kept - 1);
+    ++form.exponent;
   }
-  if (!round_up) return;
-  for (int i = kept - 1; i >= 0; --i) {
-    if (form.digits[i] != '9') {
-      ++form.digits[i];
-      return;
-    }
-    form.digits[i] = '0';
-  }
-  form.digits[0] = '1';
-  ++form.exponent;
+  return shown;
 }
+
+// `count` digits, leading zeros included, of a value below 10^count.
+template <int count>
+void write_digits(char* out, std::uint64_t value) {
+  if constexpr (count == 1) {
+    *out = static_cast<char>('0' + value);
+  } else if constexpr (count == 2) {
+    write_two_digits(out, static_cast<std::uint32_t>(value));
+  } else if constexpr (count <= 4) {
+    char text[4];
+    const auto padded = static_cast<std::uint32_t>(value * power_of_ten(4 - count));
+    write_two_digits(text, padded / 100);
+    write_two_digits(text + 2, padded % 100);
+    std::memcpy(out, text, count);
+  } else if constexpr (count <= 8) {
+    char text[8];
+    write_eight_digits(text, static_cast<std::uint32_t>(value * power_of_ten(8 - count)));
+    std::memcpy(out, text, count);
+  } else {
+    char text[16];
+    const std::uint64_t padded = value * power_of_ten(16 - count);
+    write_eight_digits(text, static_cast<std::uint32_t>(padded / 100'000'000));
+    write_eight_digits(text + 8, static_cast<std::uint32_t>(padded % 100'000'000));
+    std::memcpy(out, text, count);
+  }
+}
+
+// "d.ddd" with `kept` digits; returns the end of the text and updates the exponent.
+template <int kept>
+char* write_mantissa(char* out, seventeen_digits& form) {
+  const std::uint64_t shown = round_to_shown_digits<kept>(form);
+  constexpr std::uint64_t first_place = power_of_ten(kept - 1);
+  *out++ = static_cast<char>('0' + shown / first_place);
+  *out++ = '.';
+  if constexpr (kept > 1) {
+    write_digits<kept - 1>(out, shown % first_place);
+    out += kept - 1;
+  }
+  return out;
+}
+
+template <int... kept>
+constexpr auto mantissa_writers(std::integer_sequence<int, kept...>) {
+  return std::array<char* (*)(char*, seventeen_digits&), sizeof...(kept)>{
+      &write_mantissa<kept + 1>...};
+}
+
+constexpr int most_digits_taken = 16;
+
+// One writer per count of digits, so every division is by a constant.
+constexpr auto mantissa_writer = mantissa_writers(std::make_integer_sequence<int, most_digits_taken>{});
 
 // ---------------------------------------------------------------------------
 // Assembling the field.
-
-constexpr int most_digits_taken = 16;
 
 edited_field field_of_width(int width) {
   edited_field field;
@@ -306,17 +328,13 @@ edited_field edit_exponent_field(double value, int width, int digits_after_point
 
   const int shown = after_point + 1;
   const int kept = std::min(shown, most_digits_taken);
-  digit_string form = seventeen_digit_form(bits & ~sign_bit);
-  round_to_shown_digits(form, kept);
+  seventeen_digits form = seventeen_digit_form(bits & ~sign_bit);
 
   const int blanks = field.width - length;
   std::memset(field.chars, ' ', static_cast<std::size_t>(blanks));
   char* out = field.chars + blanks;
   if (negative) *out++ = '-';
-  *out++ = form.digits[0];
-  *out++ = '.';
-  std::memcpy(out, form.digits + 1, static_cast<std::size_t>(kept - 1));
-  out += kept - 1;
+  out = mantissa_writer[kept - 1](out, form);
   std::memset(out, '0', static_cast<std::size_t>(shown - kept));
   out += shown - kept;
   if (!write_exponent_part(out, form.exponent)) fill_with_asterisks(field);
