@@ -51,8 +51,13 @@ def main():
     try:
         stubs = work / "bin"
         stubs.mkdir()
+        # The no-op editor and plotting program: the smallest program there is,
+        # linked statically so that its own start costs next to nothing.
+        noop = work / "noop"
+        (work / "noop.c").write_text("int main(void) { return 0; }\n")
+        subprocess.run(["cc", "-O2", "-static", "-o", str(noop), str(work / "noop.c")], check=True)
         for name in ("notepad", "wgnuplot"):
-            os.symlink(shutil.which("true"), stubs / name)
+            os.symlink(noop, stubs / name)
         env = dict(os.environ, PATH=f"{stubs}:/usr/bin:/bin")
         peer = work / "peer_table"
         subprocess.run(["cc", "-O2", "-o", str(peer), str(HERE / "peer_table.c"), "-lm"],
