@@ -4,17 +4,17 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   double initial = 0.5, final = 3.0, gamma = 1.4;
   long n = argc > 1 ? atol(argv[1]) : 1004;
-  double *table = malloc(sizeof(double) * 5 * (size_t)n);
+  double* table = malloc(sizeof(double) * 5 * (size_t)n);
   if (!table) return 1;
   double step = (final - initial) / (double)(n - 1);
   for (long i = 0; i < n; ++i) {
     double m = (double)i * step + initial;
     double f = 1.0 + 0.5 * (gamma - 1.0) * m * m;
     double t = 0.5 * (gamma + 1.0) / f;
-    double *row = table + 5 * i;
+    double* row = table + 5 * i;
     row[0] = m;
     row[1] = pow(2.0 * f / (gamma + 1.0), 0.5 * (gamma + 1.0) / (gamma - 1.0)) / m;
     row[2] = t;
@@ -25,10 +25,9 @@ int main(int argc, char **argv) {
   if (!listing || !plot) return 1;
   char line[80];
   for (long i = 0; i < n; ++i) {
-    const double *row = table + 5 * i;
+    const double* row = table + 5 * i;
     int length = 0;
-    for (int c = 0; c < 5; ++c)
-      length += snprintf(line + length, sizeof line - length, "%10.3E", row[c]);
+    for (int c = 0; c < 5; ++c) length += snprintf(line + length, sizeof line - length, "%10.3E", row[c]);
     line[length++] = '\r';
     line[length++] = '\n';
     fwrite(line, 1, length, listing);

@@ -58,8 +58,7 @@ std::unique_ptr<connection> new_connection(std::int32_t unit, std::string_view n
 int open_connection(connection& unit) {
   const bool create_new = !file_exists(unit.name);
   int number = 0;
-  for (file_access access :
-       {file_access::read_write, file_access::read_only, file_access::write_only}) {
+  for (file_access access : {file_access::read_write, file_access::read_only, file_access::write_only}) {
     number = open_file(unit.name, create_new, access, unit.handle);
     if (number == 0) {
       unit.access = access;

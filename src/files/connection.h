@@ -28,8 +28,8 @@ struct connection {
   // buffer_size bytes, and one more for the line feed the value reader adds
   // after a short last block.
   std::unique_ptr<unsigned char[]> buffer;
-  int held = 0;   // bytes in the buffer
-  int place = 0;  // next byte of the buffer to read or write
+  int held = 0;             // bytes in the buffer
+  int place = 0;            // next byte of the buffer to read or write
   std::int64_t offset = 0;  // file offset at the end of what was last read or written
   std::mutex lock;
 };

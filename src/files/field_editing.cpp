@@ -161,9 +161,7 @@ constexpr struct digit_pair_table {
   }
 } digit_pairs;
 
-void write_two_digits(char* out, std::uint32_t value) {
-  std::memcpy(out, digit_pairs.pairs + 2 * value, 2);
-}
+void write_two_digits(char* out, std::uint32_t value) { std::memcpy(out, digit_pairs.pairs + 2 * value, 2); }
 
 std::uint64_t two_digits(std::uint32_t value) {
   std::uint16_t pair;
@@ -261,8 +259,7 @@ char* write_mantissa(char* out, seventeen_digits& form) {
 
 template <int... kept>
 constexpr auto mantissa_writers(std::integer_sequence<int, kept...>) {
-  return std::array<char* (*)(char*, seventeen_digits&), sizeof...(kept)>{
-      &write_mantissa<kept + 1>...};
+  return std::array<char* (*)(char*, seventeen_digits&), sizeof...(kept)>{&write_mantissa<kept + 1>...};
 }
 
 constexpr int most_digits_taken = 16;
@@ -343,8 +340,8 @@ edited_field edit_exponent_field(double value, int width, int digits_after_point
 
 edited_field edit_integer_field(std::int32_t value, int width) {
   edited_field field = field_of_width(width);
-  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                      : static_cast<std::uint32_t>(value);
+  std::uint32_t magnitude =
+      value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
   char text[12];
   char* const end = text + sizeof text;
   char* begin = end;

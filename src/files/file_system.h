@@ -19,8 +19,7 @@ bool file_exists(const std::string& name);
 // or creates it new (failing if it exists) when create_new is set. Handles
 // are kept from the commands the program starts. Returns 0 with the handle,
 // or the failure number of this attempt (6412, 6414, 6415, 6416, 6417, 6419).
-int open_file(const std::string& name, bool create_new, file_access access,
-              native_handle& handle);
+int open_file(const std::string& name, bool create_new, file_access access, native_handle& handle);
 
 // One read call of at most max bytes at the current offset. Returns 0 with
 // the count (0 at the end), or 6500.

@@ -14,9 +14,7 @@ namespace {
 int call_lstat(const char* name, struct stat* status) { return ::lstat(name, status); }
 int call_open(const char* name, int flags, mode_t mode) { return ::open(name, flags, mode); }
 int call_fstat(int descriptor, struct stat* status) { return ::fstat(descriptor, status); }
-ssize_t call_read(int descriptor, void* into, size_t count) {
-  return ::read(descriptor, into, count);
-}
+ssize_t call_read(int descriptor, void* into, size_t count) { return ::read(descriptor, into, count); }
 ssize_t call_write(int descriptor, const void* bytes, size_t count) {
   return ::write(descriptor, bytes, count);
 }
@@ -42,16 +40,26 @@ struct errno_entry {
 // someone else meanwhile, the process out of descriptors, and the system out
 // of space or memory. Every other open error is a rejected name or parameter.
 constexpr errno_entry open_errors[] = {
-    {ENOENT, failure::open_path_not_found},  {ENOTDIR, failure::open_path_not_found},
-    {ENAMETOOLONG, failure::open_path_not_found}, {ELOOP, failure::open_path_not_found},
-    {EACCES, failure::open_refused},         {EPERM, failure::open_refused},
-    {EROFS, failure::open_refused},          {EISDIR, failure::open_refused},
-    {EBUSY, failure::open_refused},          {ETXTBSY, failure::open_refused},
-    {EAGAIN, failure::open_refused},         {ENXIO, failure::open_refused},
-    {ENODEV, failure::open_refused},         {EIO, failure::open_refused},
-    {EEXIST, failure::open_file_exists},     {EMFILE, failure::open_too_many_files},
-    {ENFILE, failure::open_too_many_files},  {ENOSPC, failure::open_no_resources},
-    {EDQUOT, failure::open_no_resources},    {ENOMEM, failure::open_no_resources},
+    {ENOENT, failure::open_path_not_found},
+    {ENOTDIR, failure::open_path_not_found},
+    {ENAMETOOLONG, failure::open_path_not_found},
+    {ELOOP, failure::open_path_not_found},
+    {EACCES, failure::open_refused},
+    {EPERM, failure::open_refused},
+    {EROFS, failure::open_refused},
+    {EISDIR, failure::open_refused},
+    {EBUSY, failure::open_refused},
+    {ETXTBSY, failure::open_refused},
+    {EAGAIN, failure::open_refused},
+    {ENXIO, failure::open_refused},
+    {ENODEV, failure::open_refused},
+    {EIO, failure::open_refused},
+    {EEXIST, failure::open_file_exists},
+    {EMFILE, failure::open_too_many_files},
+    {ENFILE, failure::open_too_many_files},
+    {ENOSPC, failure::open_no_resources},
+    {EDQUOT, failure::open_no_resources},
+    {ENOMEM, failure::open_no_resources},
 };
 
 // The one place where a system error becomes a failure number.
@@ -102,8 +110,7 @@ bool holds_nul(const std::string& name) { return name.find('\0') != std::string:
 // no use for records.
 int check_kind(int descriptor) {
   struct stat status;
-  if (calls_in_use.fstat(descriptor, &status) != 0)
-    return failure_of(file_step::open, errno);
+  if (calls_in_use.fstat(descriptor, &status) != 0) return failure_of(file_step::open, errno);
   if (S_ISDIR(status.st_mode)) return failure_of(file_step::open, EISDIR);
   return 0;
 }
@@ -120,16 +127,14 @@ bool file_exists(const std::string& name) {
   return calls_in_use.lstat(name.c_str(), &status) == 0;
 }
 
-int open_file(const std::string& name, bool create_new, file_access access,
-              native_handle& handle) {
+int open_file(const std::string& name, bool create_new, file_access access, native_handle& handle) {
   if (holds_nul(name)) return failure::open_rejected;
   // Never shortened here: an old file loses its content only at the first
   // write. No descriptor passes to the commands the program starts.
   int flags = flags_for(access) | O_CLOEXEC | O_NOCTTY;
   if (create_new) flags |= O_CREAT | O_EXCL;
   int error;
-  int descriptor =
-      uninterrupted([&] { return calls_in_use.open(name.c_str(), flags, 0666); }, error);
+  int descriptor = uninterrupted([&] { return calls_in_use.open(name.c_str(), flags, 0666); }, error);
   if (descriptor < 0) return failure_of(file_step::open, error);
   if (int number = check_kind(descriptor)) {
     calls_in_use.close(descriptor);
@@ -142,8 +147,7 @@ int open_file(const std::string& name, bool create_new, file_access access,
 int read_file(native_handle handle, unsigned char* into, int max, int& count) {
   int error;
   ssize_t got = uninterrupted(
-      [&] { return calls_in_use.read(descriptor_of(handle), into, static_cast<size_t>(max)); },
-      error);
+      [&] { return calls_in_use.read(descriptor_of(handle), into, static_cast<size_t>(max)); }, error);
   if (got < 0) return failure_of(file_step::read, error);
   count = static_cast<int>(got);
   return 0;
@@ -167,13 +171,11 @@ int write_file(native_handle handle, const unsigned char* bytes, int count) {
 
 int cut_file(native_handle handle, std::int64_t length) {
   struct stat status;
-  if (calls_in_use.fstat(descriptor_of(handle), &status) != 0)
-    return failure_of(file_step::cut, errno);
+  if (calls_in_use.fstat(descriptor_of(handle), &status) != 0) return failure_of(file_step::cut, errno);
   if (status.st_size <= length) return 0;
   // Cutting leaves the file offset where it is.
   int error;
-  if (uninterrupted([&] { return calls_in_use.ftruncate(descriptor_of(handle), length); },
-                    error) < 0)
+  if (uninterrupted([&] { return calls_in_use.ftruncate(descriptor_of(handle), length); }, error) < 0)
     return failure_of(file_step::cut, error);
   return 0;
 }

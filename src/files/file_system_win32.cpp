@@ -13,9 +13,8 @@
 namespace norvi::files {
 namespace {
 
-const win32_file_calls system_calls = {GetFileAttributesA, CreateFileA, GetFileType,
-                                       ReadFile,           WriteFile,   SetFilePointer,
-                                       SetEndOfFile,       CloseHandle};
+const win32_file_calls system_calls = {GetFileAttributesA, CreateFileA,    GetFileType,  ReadFile,
+                                       WriteFile,          SetFilePointer, SetEndOfFile, CloseHandle};
 win32_file_calls calls_in_use = system_calls;
 
 HANDLE handle_of(native_handle handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -98,8 +97,7 @@ DWORD desired_access_of(file_access access) {
 bool move_file_pointer(HANDLE handle, std::int64_t to, DWORD method, std::int64_t& now) {
   LONG high = static_cast<LONG>(to >> 32);
   SetLastError(NO_ERROR);
-  const DWORD low =
-      calls_in_use.set_file_pointer(handle, static_cast<LONG>(to & 0xFFFFFFFF), &high, method);
+  const DWORD low = calls_in_use.set_file_pointer(handle, static_cast<LONG>(to & 0xFFFFFFFF), &high, method);
   if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return false;
   now = (static_cast<std::int64_t>(high) << 32) | low;
   return true;
@@ -148,8 +146,7 @@ int write_file(native_handle handle, const unsigned char* bytes, int count) {
   // nothing means the disk is full.
   while (count > 0) {
     DWORD written = 0;
-    if (!calls_in_use.write_file(handle_of(handle), bytes, static_cast<DWORD>(count), &written,
-                                 nullptr))
+    if (!calls_in_use.write_file(handle_of(handle), bytes, static_cast<DWORD>(count), &written, nullptr))
       return write_failure_number(GetLastError());
     if (written == 0) return failure::disk_full;
     bytes += written;
@@ -171,8 +168,7 @@ int cut_file(native_handle handle, std::int64_t length) {
       result = failure::write_refused;
   }
   std::int64_t back = 0;
-  if (!move_file_pointer(file, place, FILE_BEGIN, back) && result == 0)
-    result = failure::write_refused;
+  if (!move_file_pointer(file, place, FILE_BEGIN, back) && result == 0) result = failure::write_refused;
   return result;
 }
 

@@ -29,15 +29,9 @@ struct record_step {
 enum real_value { initial_mach, final_mach, specific_heat_ratio };
 enum row_value { mach, area_ratio, temperature_ratio, pressure_ratio, speed_ratio };
 
-constexpr record_step text(write_part part, std::string_view text) {
-  return {part, step_kind::text, text};
-}
-constexpr record_step skip(write_part part, int columns) {
-  return {part, step_kind::skip, {}, columns};
-}
-constexpr record_step move_to(write_part part, int column) {
-  return {part, step_kind::move_to, {}, column};
-}
+constexpr record_step text(write_part part, std::string_view text) { return {part, step_kind::text, text}; }
+constexpr record_step skip(write_part part, int columns) { return {part, step_kind::skip, {}, columns}; }
+constexpr record_step move_to(write_part part, int column) { return {part, step_kind::move_to, {}, column}; }
 constexpr record_step real_field(write_part part, int value, int width, int digits) {
   return {part, step_kind::real_field, {}, width, digits, value};
 }
@@ -75,7 +69,9 @@ constexpr record_step layout[] = {
     end_record(values),
     skip(values, 3),
     real_field(values, specific_heat_ratio, 17, 9),
-    text(values, " = Raz\xE3o entre os calores espec\xED" "ficos (adim.)"),
+    text(values,
+         " = Raz\xE3o entre os calores espec\xED"
+         "ficos (adim.)"),
     end_of_write(values),
 
     end_record(heading),
@@ -168,8 +164,8 @@ constexpr int first_step_of(write_part part) {
   while (layout[index].part != part) ++index;
   return index;
 }
-constexpr int first_steps[] = {first_step_of(title), first_step_of(values),
-                               first_step_of(heading), first_step_of(row)};
+constexpr int first_steps[] = {first_step_of(title), first_step_of(values), first_step_of(heading),
+                               first_step_of(row)};
 
 // assemble() runs a write from its first step to its end of write.
 constexpr bool writes_are_whole() {
@@ -196,8 +192,7 @@ void assemble(write_part part, const field_values& values, record_assembler& rec
         record.move_to(step.columns);
         break;
       case step_kind::real_field:
-        record.append_field(
-            edit_exponent_field(values.reals[step.value], step.columns, step.digits).text());
+        record.append_field(edit_exponent_field(values.reals[step.value], step.columns, step.digits).text());
         break;
       case step_kind::count_field:
         record.append_field(edit_integer_field(values.count, step.columns).text());
@@ -237,8 +232,8 @@ bool same_values(const remembered_row& last, const double (&reals)[5]) {
 
 }  // namespace
 
-void write_input_echo(connection& listing, double initial, double final_value,
-                      std::int32_t point_count, double ratio) {
+void write_input_echo(connection& listing, double initial, double final_value, std::int32_t point_count,
+                      double ratio) {
   field_values echo;
   echo.reals[initial_mach] = initial;
   echo.reals[final_mach] = final_value;
@@ -252,8 +247,8 @@ void write_table_heading(connection& listing) {
   write_part_to(listing, write_part::table_heading, field_values{});
 }
 
-void write_table_row(connection& file, double mach_number, double area, double temperature,
-                     double pressure, double speed) {
+void write_table_row(connection& file, double mach_number, double area, double temperature, double pressure,
+                     double speed) {
   static thread_local remembered_row last;
   const double reals[5] = {mach_number, area, temperature, pressure, speed};
   if (!same_values(last, reals)) {

@@ -203,14 +203,13 @@ scanned_real scan_real(const unsigned char* bytes, int count) {
   if (mantissa_digits == 0) return number;
   number.has_digits = true;
   if (point_position < 0) point_position = mantissa_digits;
-  while (number.digit_count > 0 && number.digits[number.digit_count - 1] == '0')
-    --number.digit_count;
+  while (number.digit_count > 0 && number.digits[number.digit_count - 1] == '0') --number.digit_count;
   number.end = at;
 
   int exponent = 0;
   int try_at = at;
-  if (try_at < count && (bytes[try_at] == 'E' || bytes[try_at] == 'e' || bytes[try_at] == 'D' ||
-                         bytes[try_at] == 'd'))
+  if (try_at < count &&
+      (bytes[try_at] == 'E' || bytes[try_at] == 'e' || bytes[try_at] == 'D' || bytes[try_at] == 'd'))
     ++try_at;
   bool exponent_negative = false;
   if (try_at < count && (bytes[try_at] == '+' || bytes[try_at] == '-'))
@@ -239,11 +238,9 @@ real_result round_to_double(const scanned_real& number) {
   text[length++] = '.';
   for (int i = 1; i < number.digit_count; ++i) text[length++] = number.digits[i];
   text[length++] = 'e';
-  const auto written =
-      std::to_chars(text.data() + length, text.data() + text.size(), number.exponent);
+  const auto written = std::to_chars(text.data() + length, text.data() + text.size(), number.exponent);
   double value = 0.0;
-  const auto parsed =
-      std::from_chars(text.data(), written.ptr, value, std::chars_format::scientific);
+  const auto parsed = std::from_chars(text.data(), written.ptr, value, std::chars_format::scientific);
   if (parsed.ec == std::errc::result_out_of_range) {
     // Too large rounds to infinity; too small rounds to zero, keeping the sign.
     if (number.exponent >= 0) return {failure::real_overflow};
@@ -301,8 +298,7 @@ void take_repeat_count(const connection& unit, read_state& state) {
   const integer_result count = convert_integer(state.value.data(), state.count);
   if (count.failure != 0) fail(unit, count.failure);
   if (count.value == 0) fail(unit, failure::zero_repeat_count);
-  state.repeat_remaining =
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(count.value) - 1u);
+  state.repeat_remaining = static_cast<std::int32_t>(static_cast<std::uint32_t>(count.value) - 1u);
   state.count = 0;
 }
 

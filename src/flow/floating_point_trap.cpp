@@ -15,8 +15,7 @@ struct trap_entry {
 constexpr trap_entry trap_reports[] = {
     {floating_point_exception::invalid_operation, {failure::floating_point_invalid, "invalid"}},
     {floating_point_exception::denormal_operand, {6102, "denormal"}},
-    {floating_point_exception::division_by_zero,
-     {failure::floating_point_divide_by_zero, "divide by zero"}},
+    {floating_point_exception::division_by_zero, {failure::floating_point_divide_by_zero, "divide by zero"}},
     {floating_point_exception::overflow, {failure::floating_point_overflow, "overflow"}},
     {floating_point_exception::underflow, {6105, "underflow"}},
     {floating_point_exception::inexact_result, {6106, "inexact"}},
@@ -42,8 +41,8 @@ std::string floating_point_error_text(floating_point_exception exception) {
 }
 
 void report_floating_point_trap(floating_point_exception exception) {
-  report_run_time_error(floating_point_report_of(exception).number,
-                        operation_kind::floating_point, floating_point_error_text(exception));
+  report_run_time_error(floating_point_report_of(exception).number, operation_kind::floating_point,
+                        floating_point_error_text(exception));
 }
 
 }  // namespace norvi::flow

@@ -82,8 +82,8 @@ void isentropic_ratios(const double& gamma, const double& mach, double& temperat
   const double f_over_g2 = f / g2;
   const double base = f_over_g2 * 2.0;
   // A negative t leaves a NaN root, which is no plain double either.
-  const bool plain = are_plain(g1, e1, g2, g2_over_g1, e2, square, square_g1, half_square_g1, f, half_g1, h, t,
-                               speed, f_over_g2, base);
+  const bool plain = are_plain(g1, e1, g2, g2_over_g1, e2, square, square_g1, half_square_g1, f, half_g1, h,
+                               t, speed, f_over_g2, base);
   if (!plain) {
     isentropic_ratios_in_wide_steps(gamma, mach, temperature_ratio, pressure_ratio, speed_ratio, area_ratio);
     return;

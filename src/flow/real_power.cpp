@@ -53,8 +53,7 @@ std::int64_t high_signed_product(std::uint64_t a, std::int64_t b) {
 
 int bit_width(uint128 value) {
   const std::uint64_t high = high_word(value);
-  return high != 0 ? 128 - std::countl_zero(high)
-                   : 64 - std::countl_zero(static_cast<std::uint64_t>(value));
+  return high != 0 ? 128 - std::countl_zero(high) : 64 - std::countl_zero(static_cast<std::uint64_t>(value));
 }
 
 // |log2 x| · 2^point, and its sign.
@@ -82,7 +81,8 @@ int128 fixed_log2_of_one_plus(int128 scaled_u) {
   const auto b = static_cast<std::uint64_t>(scaled_u) & ((std::uint64_t{1} << 27) - 1);
   const int128 cross = static_cast<int128>(a) * static_cast<std::int64_t>(b);
   // u^2 · 2^158, less than a unit low (and never below zero)
-  const auto square_158 = static_cast<uint128>(std::max<int128>(static_cast<int128>(a) * a + (cross >> 26), 0));
+  const auto square_158 =
+      static_cast<uint128>(std::max<int128>(static_cast<int128>(a) * a + (cross >> 26), 0));
   const std::uint64_t square_94 = high_word(square_158);
   const std::int64_t cube_109 = high_signed_product(square_94, a);
   // q · 2^62
@@ -90,8 +90,8 @@ int128 fixed_log2_of_one_plus(int128 scaled_u) {
                          static_cast<std::int64_t>(high_word(wide_product(square_94, one_fifth)) >> 32) -
                          (high_signed_product(one_sixth, cube_109) >> 47);
   // (u - u^2/2 + u^3 q) · 2^128, below 2^111.1 in magnitude
-  const int128 series = (scaled_u << 22) - static_cast<int128>(square_158 >> 31) +
-                        ((static_cast<int128>(cube_109) * q) >> 43);
+  const int128 series =
+      (scaled_u << 22) - static_cast<int128>(square_158 >> 31) + ((static_cast<int128>(cube_109) * q) >> 43);
   // · log2(e), taken on the series raised by 2^-16 so that the product is of
   // positive numbers, and lowered after it by log2(e) 2^-16: log2(e) · 2^127
   // times the raised series, shifted to 112 bits after the point. The low
@@ -117,11 +117,10 @@ logarithm relative_log2_of_one_plus(int128 scaled_u) {
   const std::int64_t cube_109 = high_signed_product(square_94, u_79);
   const std::uint64_t fourth_124 = high_word(wide_product(square_94, square_94));
   const std::int64_t fifth_139 = high_signed_product(fourth_124, u_79);
-  const int128 bracket = (int128{1} << 126) - (scaled_u << 19) +
-                         static_cast<int128>(wide_product(square_94, one_third) >> 30) -
-                         (static_cast<int128>(cube_109) << 15) +
-                         static_cast<int128>(wide_product(fourth_124, one_fifth) >> 62) -
-                         ((static_cast<int128>(fifth_139) * static_cast<std::int64_t>(one_sixth)) >> 77);
+  const int128 bracket =
+      (int128{1} << 126) - (scaled_u << 19) + static_cast<int128>(wide_product(square_94, one_third) >> 30) -
+      (static_cast<int128>(cube_109) << 15) + static_cast<int128>(wide_product(fourth_124, one_fifth) >> 62) -
+      ((static_cast<int128>(fifth_139) * static_cast<std::int64_t>(one_sixth)) >> 77);
   const uint128 factor = high_product(static_cast<uint128>(bracket), from_words(log2_e));  // 2^125
   const uint128 u_magnitude = magnitude_of(scaled_u);
   const int shift = 128 - bit_width(u_magnitude);
@@ -154,7 +153,8 @@ reduced_logarithm reduced_log2_of(std::uint64_t significand, std::int64_t expone
   const logarithm_step& coarse = coarse_steps[k - coarse_first + 1 - below_one];
   // m · r1 · 2^80, below 2^81.
   const uint128 coarse_product = wide_product(significand, coarse.reciprocal);
-  const auto j = static_cast<std::int64_t>(high_word(coarse_product + (uint128{1} << 63))) - (std::int64_t{1} << 16);
+  const auto j =
+      static_cast<std::int64_t>(high_word(coarse_product + (uint128{1} << 63))) - (std::int64_t{1} << 16);
   const logarithm_step& fine = fine_steps[j + fine_reach];
   const uint128 fine_product = wide_product(static_cast<std::uint64_t>(coarse_product), fine.reciprocal) +
                                (uint128{high_word(coarse_product) * fine.reciprocal} << 64);
@@ -255,8 +255,9 @@ wide_real power_of_two(int128 scaled_z, bool negative) {
   const unsigned_words& fine = exp2_fine_steps[j];
   const uint128 step = wide_product(coarse.high, fine.high) + high_word(wide_product(coarse.high, fine.low)) +
                        high_word(wide_product(coarse.low, fine.high));
-  const uint128 result =
-      step + ((wide_product(high_word(step), growth) + high_word(wide_product(static_cast<std::uint64_t>(step), growth))) >> 15);
+  const uint128 result = step + ((wide_product(high_word(step), growth) +
+                                  high_word(wide_product(static_cast<std::uint64_t>(step), growth))) >>
+                                 15);
 
   // Rounded to 64 bits, unless the result is a subnormal of the wide format,
   // beyond its range, or 2 itself.
@@ -269,7 +270,8 @@ wide_real power_of_two(int128 scaled_z, bool negative) {
   const std::uint64_t round_up = ((rest > half) | ((rest == half) & kept)) & 1;
   const std::uint64_t rounded = kept + round_up;
   const std::uint64_t carry = rounded == 0 ? 1 : 0;  // out of the 64 bits: 2^64 = 2^63 · 2
-  return wide_real::from_normalized(negative, rounded | (carry << 63), n - 63 + static_cast<std::int64_t>(carry));
+  return wide_real::from_normalized(negative, rounded | (carry << 63),
+                                    n - 63 + static_cast<std::int64_t>(carry));
 }
 
 bool is_integer(double y) { return std::trunc(y) == y; }
@@ -330,7 +332,8 @@ scaled_exponent exponent_of(const reduced_logarithm& reduced, double y) {
       if (!(std::fabs(estimate) < 40000.0)) return {false, estimate < 0, 0};
       // ± y_significand · l · 2^(y_exponent - 112), below 2^111.3 once
       // shifted to 96 bits after the point.
-      const std::uint64_t y_significand = (y_bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+      const std::uint64_t y_significand =
+          (y_bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
       const uint128 low = wide_product(static_cast<std::uint64_t>(l), y_significand);
       const int128 high = static_cast<int128>(l_high) * static_cast<std::int64_t>(y_significand) +
                           static_cast<int128>(high_word(low));
@@ -356,7 +359,8 @@ wide_real finite_power(const wide_parts& x, double y) {
   const bool negate = x.negative && is_odd_integer(y);
   const scaled_exponent z = exponent_of(reduced_log2_of(x.significand, x.exponent), y);
   if (!z.within_limit)
-    return z.negative ? special_value(wide_category::zero, false) : special_value(wide_category::infinite, negate);
+    return z.negative ? special_value(wide_category::zero, false)
+                      : special_value(wide_category::infinite, negate);
   if (z.value >= scaling_limit) return special_value(wide_category::infinite, negate);
   if (z.value <= -scaling_limit) return special_value(wide_category::zero, false);
   return power_of_two(z.value, negate);

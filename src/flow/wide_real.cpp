@@ -66,8 +66,8 @@ struct rounded_value {
 // Rounds (significand + a fraction that is nonzero when sticky) × 2^exponent
 // to 53 significant bits, to nearest with ties to even, and no finer than the
 // smallest step of the range. Bit 63 of the significand is set.
-rounded_value round_to_range(bool negative, std::uint64_t significand, std::int64_t exponent,
-                             bool sticky, const format_range& range) {
+rounded_value round_to_range(bool negative, std::uint64_t significand, std::int64_t exponent, bool sticky,
+                             const format_range& range) {
   const std::int64_t quantum = std::max(exponent + dropped_bits, range.min_quantum);
   const std::int64_t drop = quantum - exponent;
   std::uint64_t kept = 0;
@@ -92,12 +92,14 @@ rounded_value round_to_range(bool negative, std::uint64_t significand, std::int6
 // traps and underflow gives a subnormal or zero.
 // A result inside the normal double range becomes that double; the carry of
 // the rounding runs on from the significand into the exponent field.
-std::uint64_t normal_double_bits(bool negative, std::uint64_t significand, std::int64_t leading, bool sticky) {
+std::uint64_t normal_double_bits(bool negative, std::uint64_t significand, std::int64_t leading,
+                                 bool sticky) {
   constexpr std::uint64_t dropped_mask = (std::uint64_t{1} << dropped_bits) - 1;
   constexpr std::uint64_t half = std::uint64_t{1} << (dropped_bits - 1);
   const std::uint64_t kept = significand >> dropped_bits;  // with the implicit bit
   const std::uint64_t rest = significand & dropped_mask;
-  const std::uint64_t round_up = (rest > half) | ((rest == half) & (static_cast<std::uint64_t>(sticky) | kept));
+  const std::uint64_t round_up =
+      (rest > half) | ((rest == half) & (static_cast<std::uint64_t>(sticky) | kept));
   const std::uint64_t magnitude = (static_cast<std::uint64_t>(leading + 1022) << 52) + kept + (round_up & 1);
   return (negative ? top_bit : 0) | magnitude;
 }
@@ -116,7 +118,8 @@ wide_real round_wide_outside_doubles(bool negative, std::uint64_t significand, s
 inline wide_real round_wide(bool negative, std::uint64_t significand, std::int64_t exponent, bool sticky) {
   const std::int64_t leading = exponent + 63;
   if (is_inside_normal_doubles(leading))
-    return wide_real::from_double(std::bit_cast<double>(normal_double_bits(negative, significand, leading, sticky)));
+    return wide_real::from_double(
+        std::bit_cast<double>(normal_double_bits(negative, significand, leading, sticky)));
   return round_wide_outside_doubles(negative, significand, exponent, sticky);
 }
 
@@ -133,9 +136,7 @@ bool magnitude_below(const wide_parts& a, const wide_parts& b) {
   return a.exponent < b.exponent || (a.exponent == b.exponent && a.significand < b.significand);
 }
 
-uint128 low_bits_mask(std::int64_t count) {
-  return count >= 128 ? ~uint128{0} : (uint128{1} << count) - 1;
-}
+uint128 low_bits_mask(std::int64_t count) { return count >= 128 ? ~uint128{0} : (uint128{1} << count) - 1; }
 
 int leading_zeros(uint128 value) {
   const auto high = static_cast<std::uint64_t>(value >> 64);
@@ -166,8 +167,7 @@ wide_real add_finite(wide_parts a, wide_parts b) {
   const int shift = leading_zeros(sum);
   sum <<= shift;
   sticky = sticky || static_cast<std::uint64_t>(sum) != 0;
-  return round_wide(a.negative, static_cast<std::uint64_t>(sum >> 64), a.exponent - 62 - shift + 64,
-                    sticky);
+  return round_wide(a.negative, static_cast<std::uint64_t>(sum >> 64), a.exponent - 62 - shift + 64, sticky);
 }
 
 // The integer square root of a 128-bit number, with the remainder.
@@ -208,16 +208,15 @@ wide_real wide_real::from_other_parts(const wide_parts& parts) {
     return wide_real(parts.negative ? -0.0 : 0.0);
   if (parts.category == wide_category::finite && (parts.significand & top_bit) == 0) {
     const int shift = std::countl_zero(parts.significand);
-    return pack_wide({wide_category::finite, parts.negative, parts.significand << shift,
-                      parts.exponent - shift});
+    return pack_wide(
+        {wide_category::finite, parts.negative, parts.significand << shift, parts.exponent - shift});
   }
   return pack_wide(parts);
 }
 
 wide_real wide_real::from_integer(std::int64_t value) {
   constexpr std::int64_t exact_in_double = std::int64_t{1} << 53;
-  if (value > -exact_in_double && value < exact_in_double)
-    return wide_real(static_cast<double>(value));
+  if (value > -exact_in_double && value < exact_in_double) return wide_real(static_cast<double>(value));
   const bool negative = value < 0;
   // Two's complement negation in unsigned arithmetic also covers the most
   // negative value.
@@ -231,7 +230,8 @@ double wide_real::store_off_grid() const {
   const std::int64_t leading = leading_exponent(value);
   if (is_inside_normal_doubles(leading))
     return std::bit_cast<double>(normal_double_bits(value.negative, value.significand, leading, false));
-  const rounded_value rounded = round_to_range(value.negative, value.significand, value.exponent, false, double_range);
+  const rounded_value rounded =
+      round_to_range(value.negative, value.significand, value.exponent, false, double_range);
   if (rounded.overflow) report_floating_point_trap(floating_point_exception::overflow);
   return double_of(rounded.parts);
 }
@@ -262,8 +262,7 @@ wide_real wide_real::multiply_general(wide_real a, wide_real b) {
   if (x.category == wide_category::nan) return a;
   if (y.category == wide_category::nan) return b;
   const bool any_zero = x.category == wide_category::zero || y.category == wide_category::zero;
-  const bool any_infinite =
-      x.category == wide_category::infinite || y.category == wide_category::infinite;
+  const bool any_infinite = x.category == wide_category::infinite || y.category == wide_category::infinite;
   if (any_zero && any_infinite) return trapped(floating_point_exception::invalid_operation, nan_parts());
   if (any_infinite) return from_parts(infinite_parts(negative));
   if (any_zero) return from_parts(zero_parts(negative));
@@ -287,7 +286,8 @@ wide_real wide_real::divide_general(wide_real a, wide_real b) {
     const uint128 dividend = uint128{x.significand} << shift;
     const uint128 quotient = dividend / y.significand;
     const bool sticky = dividend != quotient * y.significand;
-    return round_wide(negative, static_cast<std::uint64_t>(quotient), x.exponent - y.exponent - shift, sticky);
+    return round_wide(negative, static_cast<std::uint64_t>(quotient), x.exponent - y.exponent - shift,
+                      sticky);
   }
   if (x.category == wide_category::nan) return a;
   if (y.category == wide_category::nan) return b;
@@ -313,8 +313,7 @@ wide_real wide_real::sqrt_general(wide_real a) {
   const int shift = (x.exponent & 1) != 0 ? 63 : 64;
   uint128 remainder = 0;
   const uint128 root = integer_sqrt(uint128{x.significand} << shift, remainder);
-  return round_wide(false, static_cast<std::uint64_t>(root), (x.exponent - shift) / 2,
-                    remainder != 0);
+  return round_wide(false, static_cast<std::uint64_t>(root), (x.exponent - shift) / 2, remainder != 0);
 }
 
 }  // namespace norvi::flow

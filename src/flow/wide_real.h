@@ -29,9 +29,9 @@ static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must not be carried in a 
 #endif
 
 // The extended format's limits, which bound the unstored values.
-inline constexpr int wide_max_exponent = 16383;    // largest value below 2^16384
-inline constexpr int wide_min_exponent = -16382;   // smallest normal value 2^-16382
-inline constexpr int wide_min_quantum = -16445;    // smallest subnormal 2^-16445
+inline constexpr int wide_max_exponent = 16383;   // largest value below 2^16384
+inline constexpr int wide_min_exponent = -16382;  // smallest normal value 2^-16382
+inline constexpr int wide_min_quantum = -16445;   // smallest subnormal 2^-16445
 
 enum class wide_category { zero, finite, infinite, nan };
 
@@ -60,7 +60,8 @@ class wide_real {
   // The same for a finite value whose significand has bit 63 set.
   static wide_real from_normalized(bool negative, std::uint64_t significand, std::int64_t exponent) {
     const std::int64_t leading = exponent + 63;
-    if ((significand & low_bits_mask) != 0) return off_grid({wide_category::finite, negative, significand, exponent});
+    if ((significand & low_bits_mask) != 0)
+      return off_grid({wide_category::finite, negative, significand, exponent});
     if (leading >= -1022 && leading <= 1023) return on_grid(negative, significand, leading);
     return from_other_parts({wide_category::finite, negative, significand, exponent});
   }
@@ -72,7 +73,8 @@ class wide_real {
 
   wide_parts parts() const {
     if (tag_ != 0) {
-      const std::uint64_t significand = top_bit | (std::bit_cast<std::uint64_t>(double_) & fraction_mask) << 11 |
+      const std::uint64_t significand = top_bit |
+                                        (std::bit_cast<std::uint64_t>(double_) & fraction_mask) << 11 |
                                         ((tag_ >> 32) & low_bits_mask);
       const std::int64_t exponent = static_cast<std::int64_t>(tag_ & 0xffff'ffff) - tag_exponent_bias;
       return {wide_category::finite, (tag_ & tag_sign) != 0, significand, exponent};
@@ -117,7 +119,8 @@ class wide_real {
 
   // A value off the double grid, in the layout described below.
   static wide_real off_grid(const wide_parts& finite) {
-    wide_real value(std::bit_cast<double>((std::uint64_t{0x3ff} << 52) | ((finite.significand >> 11) & fraction_mask)));
+    wide_real value(
+        std::bit_cast<double>((std::uint64_t{0x3ff} << 52) | ((finite.significand >> 11) & fraction_mask)));
     value.tag_ = tag_flag | (finite.negative ? tag_sign : 0) | ((finite.significand & low_bits_mask) << 32) |
                  static_cast<std::uint64_t>(finite.exponent + tag_exponent_bias);
     return value;
@@ -125,7 +128,8 @@ class wide_real {
   // A normal double given by a significand whose low 11 bits are zero.
   static wide_real on_grid(bool negative, std::uint64_t significand, std::int64_t leading) {
     const std::uint64_t biased = static_cast<std::uint64_t>(leading + 1023) << 52;
-    return wide_real(std::bit_cast<double>((negative ? top_bit : 0) | biased | ((significand >> 11) & fraction_mask)));
+    return wide_real(
+        std::bit_cast<double>((negative ? top_bit : 0) | biased | ((significand >> 11) & fraction_mask)));
   }
   static wide_parts parts_of_special(bool negative, std::int64_t biased, std::uint64_t fraction);
   static wide_real from_other_parts(const wide_parts& parts);
@@ -159,8 +163,7 @@ inline wide_real operator+(wide_real a, wide_real b) {
 
 inline wide_real operator-(wide_real a, wide_real b) {
   const double difference = a.double_ - b.double_;
-  return wide_real::is_native(a, b, difference) ? wide_real(difference)
-                                                : wide_real::add_general(a, b, true);
+  return wide_real::is_native(a, b, difference) ? wide_real(difference) : wide_real::add_general(a, b, true);
 }
 
 inline wide_real operator*(wide_real a, wide_real b) {

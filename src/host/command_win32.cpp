@@ -59,9 +59,7 @@ bool find_environment_value(std::string_view name, std::string& value) {
   return false;
 }
 
-bool exists(const std::string& name) {
-  return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+bool exists(const std::string& name) { return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // A name without an extension in its last component names a program by
 // its stem: the program extensions are tried in order.
@@ -112,8 +110,8 @@ attempt start_and_wait(const std::string& program, std::string line) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &process)) {
+  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &process)) {
     result.error = GetLastError();
     return result;
   }
@@ -150,8 +148,7 @@ attempt run_through_interpreter(std::string_view command) {
   const std::string_view interpreter = fallback_interpreter();
   std::string path;
   std::string located;
-  if (!find_environment_value("PATH", path) || !locate_along_path(interpreter, path, located))
-    return {};
+  if (!find_environment_value("PATH", path) || !locate_along_path(interpreter, path, located)) return {};
   std::string line = interpreter_line(interpreter, command);
   if (line.size() >= command_line_limit) return {};
   return start_and_wait(located, std::move(line));

@@ -210,8 +210,7 @@ box_answer ask_on_terminal(std::string_view caption, std::string_view text, box_
 
 // Nobody can answer: the box goes to standard error and its first button
 // is taken.
-box_answer answer_on_standard_error(std::string_view caption, std::string_view text,
-                                    box_buttons buttons) {
+box_answer answer_on_standard_error(std::string_view caption, std::string_view text, box_buttons buttons) {
   std::string shown(caption);
   shown += '\n';
   for_each_line(text, [&](std::string_view line) {
@@ -369,8 +368,8 @@ int set_exit_behaviour(int value) {
 void end_run(int exit_code) {
   switch (exit_behaviour.load()) {
     case 1: {
-      const std::string question = std::string(question_head) + std::to_string(exit_code) + "\n" +
-                                   std::string(question_tail);
+      const std::string question =
+          std::string(question_head) + std::to_string(exit_code) + "\n" + std::string(question_tail);
       if (show_box(window_title, question, box_buttons::yes_no) == box_answer::no) {
         post_request(request_kind::keep_open);
         park_thread();

@@ -130,8 +130,7 @@ void show_state_text() {
   AcquireSRWLockShared(&state_lock);
   copy_text(shown, sizeof shown, paused ? paused_text : std::string_view(run_state_text));
   ReleaseSRWLockShared(&state_lock);
-  if (status_bar != nullptr)
-    SendMessageA(status_bar, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(shown));
+  if (status_bar != nullptr) SendMessageA(status_bar, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(shown));
 }
 
 bool run_is_running() { return !paused && std::string_view(run_state_text) == running_text; }
@@ -174,8 +173,7 @@ HMENU build_menu_bar() {
   for (const menu_item& item : menu_bar_items) {
     if (item.menu != nullptr) {
       menu = CreatePopupMenu();
-      if (menu == nullptr ||
-          !AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(menu), item.menu)) {
+      if (menu == nullptr || !AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(menu), item.menu)) {
         DestroyMenu(bar);
         return nullptr;
       }
@@ -188,13 +186,11 @@ HMENU build_menu_bar() {
 
 bool create_children(HWND window, HINSTANCE instance) {
   CLIENTCREATESTRUCT client{window_menu, first_child_window};
-  client_area =
-      CreateWindowExA(WS_EX_CLIENTEDGE, "MDICLIENT", nullptr,
-                      WS_CHILD | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL | WS_VISIBLE, 0, 0, 0, 0,
-                      window, reinterpret_cast<HMENU>(client_area_id), instance, &client);
-  status_bar =
-      CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
-                      window, reinterpret_cast<HMENU>(status_bar_id), instance, nullptr);
+  client_area = CreateWindowExA(WS_EX_CLIENTEDGE, "MDICLIENT", nullptr,
+                                WS_CHILD | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL | WS_VISIBLE, 0, 0, 0, 0,
+                                window, reinterpret_cast<HMENU>(client_area_id), instance, &client);
+  status_bar = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
+                               window, reinterpret_cast<HMENU>(status_bar_id), instance, nullptr);
   if (client_area == nullptr || status_bar == nullptr) return false;
   int pane_ends[] = {state_pane_width, -1};
   SendMessageA(status_bar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(pane_ends));
@@ -232,8 +228,7 @@ bool carry_out_command(HWND window, UINT command) {
       SendMessageA(client_area, WM_MDIICONARRANGE, 0, 0);
       return true;
     case command_about:
-      MessageBoxA(window, "Isentropic flow of a perfect gas", window_title,
-                  MB_OK | MB_ICONINFORMATION);
+      MessageBoxA(window, "Isentropic flow of a perfect gas", window_title, MB_OK | MB_ICONINFORMATION);
       return true;
     default:
       return false;
@@ -280,9 +275,9 @@ bool create_frame() {
   if (RegisterClassExA(&frame_class) == 0) return false;
   const HMENU menu_bar = build_menu_bar();
   if (menu_bar == nullptr) return false;
-  if (CreateWindowExA(0, frame_class_name, window_title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, menu_bar,
-                      instance, nullptr) == nullptr) {
+  if (CreateWindowExA(0, frame_class_name, window_title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, menu_bar, instance,
+                      nullptr) == nullptr) {
     frame = nullptr;
     DestroyMenu(menu_bar);
     return false;
@@ -338,8 +333,7 @@ void ask_whether_to_close(int exit_code) {
     park_thread();
   }
   char question[96];
-  std::snprintf(question, sizeof question, "Program Terminated with exit code %d\nExit Window?",
-                exit_code);
+  std::snprintf(question, sizeof question, "Program Terminated with exit code %d\nExit Window?", exit_code);
   const int answer =
       MessageBoxA(box_owner(), question, window_title, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
   if (answer != IDYES) park_thread();

@@ -54,10 +54,17 @@ void prepare_directory() {
 
 bool is_read_failure(int number) {
   constexpr int numbers[] = {
-      failure::integer_out_of_range, failure::invalid_integer,   failure::real_overflow,
-      failure::invalid_real,         failure::second_radix_mark, failure::radix_out_of_range,
-      failure::read_failure,         failure::end_of_file,       failure::zero_repeat_count,
-      failure::second_repeat_count,  failure::quoted_or_parenthesised_value,
+      failure::integer_out_of_range,
+      failure::invalid_integer,
+      failure::real_overflow,
+      failure::invalid_real,
+      failure::second_radix_mark,
+      failure::radix_out_of_range,
+      failure::read_failure,
+      failure::end_of_file,
+      failure::zero_repeat_count,
+      failure::second_repeat_count,
+      failure::quoted_or_parenthesised_value,
       failure::value_too_long,
   };
   for (int known : numbers)
@@ -106,8 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(reports.size() == 1);
     const int number = testing::failure_number_of(reports.front());
     check(is_read_failure(number));
-    check(reports.front() == build_report_text(number, operation_kind::read,
-                                               failure_message(number), "norvi.d"));
+    check(reports.front() ==
+          build_report_text(number, operation_kind::read, failure_message(number), "norvi.d"));
   } else {
     check(reports.empty());
     check(input_offset <= input_size);

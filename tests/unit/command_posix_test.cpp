@@ -66,7 +66,7 @@ TEST_F(command_test, shell_that_ran_to_its_end_gives_one_whatever_its_status) {
       {"exit 3", 1},
       {"exit 255", 1},
       {"norvi-no-such-program-anywhere norvi.d 2>/dev/null", 1},  // the shell ends with 127
-      {"kill -KILL $$", 1},                             // ended by a signal: it ran and ended
+      {"kill -KILL $$", 1},                                       // ended by a signal: it ran and ended
   };
   for (const auto& c : cases) EXPECT_EQ(run_command(c.command), c.flag) << c.command;
 }
@@ -100,8 +100,7 @@ TEST_F(command_test, only_descriptors_without_close_on_exec_reach_the_child) {
   ASSERT_GE(data_file, 0);
   const std::string report = path_of("fds");
   const std::string command = "for n in " + std::to_string(kept) + " " + std::to_string(data_file) +
-                              "; do readlink /proc/$$/fd/$n || echo none; done > " + report +
-                              " 2>/dev/null";
+                              "; do readlink /proc/$$/fd/$n || echo none; done > " + report + " 2>/dev/null";
   EXPECT_EQ(run_command(command), 1);
   close(kept);
   close(data_file);

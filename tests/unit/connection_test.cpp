@@ -173,8 +173,7 @@ TEST_F(connection_test, input_blocks_are_read_one_call_each) {
   connection& input = connect_file(5, "norvi.d");
   EXPECT_EQ(read_block(input), buffer_size);
   EXPECT_EQ(read_block(input), 1500 - buffer_size);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(input.buffer.get()), input.held),
-            text.substr(buffer_size));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(input.buffer.get()), input.held), text.substr(buffer_size));
   EXPECT_EQ(read_block(input), 0);
   EXPECT_TRUE(input.end_of_file);
 }
@@ -258,12 +257,18 @@ TEST_F(connection_test, open_errors_give_their_numbers) {
     int error;
     int number;
   } cases[] = {
-      {ENOENT, failure::open_path_not_found}, {ENOTDIR, failure::open_path_not_found},
-      {ENAMETOOLONG, failure::open_path_not_found}, {EACCES, failure::open_refused},
-      {EROFS, failure::open_refused},         {ETXTBSY, failure::open_refused},
-      {EEXIST, failure::open_file_exists},    {EMFILE, failure::open_too_many_files},
-      {ENFILE, failure::open_too_many_files}, {ENOSPC, failure::open_no_resources},
-      {ENOMEM, failure::open_no_resources},   {EINVAL, failure::open_rejected},
+      {ENOENT, failure::open_path_not_found},
+      {ENOTDIR, failure::open_path_not_found},
+      {ENAMETOOLONG, failure::open_path_not_found},
+      {EACCES, failure::open_refused},
+      {EROFS, failure::open_refused},
+      {ETXTBSY, failure::open_refused},
+      {EEXIST, failure::open_file_exists},
+      {EMFILE, failure::open_too_many_files},
+      {ENFILE, failure::open_too_many_files},
+      {ENOSPC, failure::open_no_resources},
+      {ENOMEM, failure::open_no_resources},
+      {EINVAL, failure::open_rejected},
       {EOVERFLOW, failure::open_rejected},
   };
   posix_calls().open = failing_open;
@@ -286,8 +291,7 @@ TEST_F(connection_test, the_last_access_that_opens_is_recorded) {
 
 TEST_F(connection_test, a_directory_of_that_name_is_refused) {
   std::filesystem::create_directory("norvi.s");
-  EXPECT_EQ(report_of([] { connect_file(6, "norvi.s"); }),
-            "F6414: OPEN(norvi.s) - access denied");
+  EXPECT_EQ(report_of([] { connect_file(6, "norvi.s"); }), "F6414: OPEN(norvi.s) - access denied");
 }
 
 TEST_F(connection_test, a_vanished_current_directory_gives_6416) {
@@ -300,8 +304,7 @@ TEST_F(connection_test, a_vanished_current_directory_gives_6416) {
 }
 
 TEST_F(connection_test, the_table_holds_61_connections) {
-  for (int unit = 1; unit <= connection_table_size; ++unit)
-    connect_file(unit, "file" + std::to_string(unit));
+  for (int unit = 1; unit <= connection_table_size; ++unit) connect_file(unit, "file" + std::to_string(unit));
   EXPECT_EQ(report_of([] { connect_file(100, "one.more"); }),
             "F6418: OPEN(one.more) - too many units connected");
   EXPECT_FALSE(std::filesystem::exists("one.more"));

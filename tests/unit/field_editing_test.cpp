@@ -84,8 +84,9 @@ const exponent_case exponent_cases[] = {
 };
 
 const integer_case integer_cases[] = {
-    {3, "     3"},     {-3, "    -3"},      {0, "     0"},
-    {999999, "999999"}, {1000000, "******"}, {-99999, "-99999"},
+    {3, "     3"},       {-3, "    -3"},
+    {0, "     0"},       {999999, "999999"},
+    {1000000, "******"}, {-99999, "-99999"},
     {-100000, "******"}, {std::numeric_limits<std::int32_t>::min(), "******"},
 };
 
@@ -98,8 +99,7 @@ TEST(FieldEditing, EditsEveryListedCase) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(edit_integer_field(c.value, 6).text(), c.field);
   }
-  EXPECT_EQ(edit_integer_field(std::numeric_limits<std::int32_t>::min(), 11).text(),
-            "-2147483648");
+  EXPECT_EQ(edit_integer_field(std::numeric_limits<std::int32_t>::min(), 11).text(), "-2147483648");
 }
 
 // ---------------------------------------------------------------------------
@@ -256,14 +256,15 @@ std::vector<double> hard_values() {
   for (int shown : {4, 10, 17}) {
     for (int i = 0; i < 300; ++i) {
       const std::string tie = random_digits(shown) + "5";
-      with_neighbours(parsed(tie.substr(0, 1) + "." + tie.substr(1) + "e" +
-                             std::to_string(random_exponent())));
+      with_neighbours(
+          parsed(tie.substr(0, 1) + "." + tie.substr(1) + "e" + std::to_string(random_exponent())));
     }
   }
   for (int nines = 3; nines <= 18; ++nines) {
     for (const char* tail : {"5", "49", "4999999", "50000001"}) {
       const std::string mantissa = "9." + std::string(static_cast<std::size_t>(nines), '9') + tail;
-      for (int p : {-310, -100, -5, 0, 2, 99, 307}) with_neighbours(parsed(mantissa + "e" + std::to_string(p)));
+      for (int p : {-310, -100, -5, 0, 2, 99, 307})
+        with_neighbours(parsed(mantissa + "e" + std::to_string(p)));
     }
   }
   std::uniform_real_distribution<double> decades(-4.0, 3.0);
@@ -287,8 +288,8 @@ TEST(FieldEditing, MatchesExactReferenceOnHardValues) {
         const std::string expected = reference_field(form, shape.width, shape.digits);
         const auto actual = edit_exponent_field(value, shape.width, shape.digits);
         if (actual.text() != expected && ++failures <= 20) {
-          ADD_FAILURE() << std::hexfloat << value << " width " << shape.width << ": got \""
-                        << actual.text() << "\", expected \"" << expected << "\"";
+          ADD_FAILURE() << std::hexfloat << value << " width " << shape.width << ": got \"" << actual.text()
+                        << "\", expected \"" << expected << "\"";
         }
       }
     }

@@ -71,8 +71,8 @@ TEST(isentropic_ratios, exponents_and_factor_are_stored_doubles) {
   // f at M = 0.5 is the double 1.05 only by way of the stored partial steps.
   const ratios r = ratios_at(1.4, 0.5);
   EXPECT_EQ(r.temperature, (g1 * 0.5 + 1.0) / (((0.5 * 0.5) * g1) * 0.5 + 1.0));
-  EXPECT_EQ(r.pressure, static_cast<double>(std::pow(static_cast<long double>(r.temperature),
-                                                      3.5000000000000004L)));
+  EXPECT_EQ(r.pressure,
+            static_cast<double>(std::pow(static_cast<long double>(r.temperature), 3.5000000000000004L)));
 }
 
 // The relations in the wide arithmetic, operation by operation in the order
@@ -110,8 +110,10 @@ TEST(isentropic_ratios, equal_the_wide_steps_bit_for_bit) {
     const double mach = std::exp2(exponent) * (i % 7 == 0 ? -1 : 1);
     SCOPED_TRACE(::testing::Message() << "gamma " << gamma << ", M " << mach);
     ratios expected, r;
-    const std::string expected_report = testing::report_of([&] { ratios_in_wide_steps(gamma, mach, expected); });
-    EXPECT_EQ(testing::report_of([&] { isentropic_ratios(gamma, mach, r.temperature, r.pressure, r.speed, r.area); }),
+    const std::string expected_report =
+        testing::report_of([&] { ratios_in_wide_steps(gamma, mach, expected); });
+    EXPECT_EQ(testing::report_of(
+                  [&] { isentropic_ratios(gamma, mach, r.temperature, r.pressure, r.speed, r.area); }),
               expected_report);
     ASSERT_EQ(bits_of(r.temperature), bits_of(expected.temperature));
     ASSERT_EQ(bits_of(r.pressure), bits_of(expected.pressure));
@@ -183,8 +185,8 @@ TEST(singular_inputs, end_the_run_or_leave_the_documented_values) {
       {"one point, Mach numbers equal", step(1.0, 1.0, 1), invalid, {}},
       {"difference beyond the double range, N = 2", step(-huge, huge, 2), overflow, {}},
       {"difference beyond the double range, N = 0", step(-huge, huge, 0), overflow, {}},
-      {"difference beyond the double range, N = -7", step(huge, -huge, -7),
-       "", [=](const ratios& r) { EXPECT_EQ(r.temperature, huge / 4); }},
+      {"difference beyond the double range, N = -7", step(huge, -huge, -7), "",
+       [=](const ratios& r) { EXPECT_EQ(r.temperature, huge / 4); }},
       {"difference beyond the double range, N = 3, the step fits", step(-huge, huge, 3), "",
        [=](const ratios& r) { EXPECT_EQ(r.temperature, huge); }},
       {"gamma = 1", relations(1.0, 0.5), divide_by_zero, nothing_stored},
@@ -251,8 +253,8 @@ TEST(singular_inputs, end_the_run_or_leave_the_documented_values) {
        [](const ratios& r) {
          EXPECT_GT(r.pressure, 0.0);
          EXPECT_LT(r.pressure, std::numeric_limits<double>::min());
-         EXPECT_EQ(r.pressure, static_cast<double>(std::pow(static_cast<long double>(r.temperature),
-                                                             3.5000000000000004L)));
+         EXPECT_EQ(r.pressure, static_cast<double>(
+                                   std::pow(static_cast<long double>(r.temperature), 3.5000000000000004L)));
          expect_close(r.speed, std::sqrt(r.temperature) * 5e44);
        }},
   };

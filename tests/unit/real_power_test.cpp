@@ -27,8 +27,8 @@ std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 // The unrounded result as a long double (it has at most 64 significant bits).
 long double unrounded_power(double x, double y) {
   const wide_parts parts = real_power(wide_real::from_double(x), y).parts();
-  const long double magnitude = std::ldexp(static_cast<long double>(parts.significand),
-                                           static_cast<int>(parts.exponent));
+  const long double magnitude =
+      std::ldexp(static_cast<long double>(parts.significand), static_cast<int>(parts.exponent));
   return parts.negative ? -magnitude : magnitude;
 }
 
@@ -142,8 +142,8 @@ TEST(real_power, is_accurate_to_the_extended_format) {
 TEST(real_power, is_the_power_rounded_once_to_64_bits) {
   for (const power_reference& c : power_references) {
     const wide_real x = wide_real::from_parts({wide_category::finite, false, c.x_significand, c.x_exponent});
-    SCOPED_TRACE(::testing::Message() << std::hex << c.x_significand << std::dec << " * 2^" << c.x_exponent
-                                      << " ** " << c.y);
+    SCOPED_TRACE(::testing::Message()
+                 << std::hex << c.x_significand << std::dec << " * 2^" << c.x_exponent << " ** " << c.y);
     const wide_parts result = real_power(x, c.y).parts();
     EXPECT_EQ(result.category, wide_category::finite);
     EXPECT_FALSE(result.negative);

@@ -37,7 +37,8 @@ const std::vector<std::string> echo_and_heading(const std::string& count_field) 
       "     5.000000000E-01 = N\xFAmero de Mach inicial (adimensional)",
       "     2.500000000E+00 = N\xFAmero de Mach final (adimensional)",
       count_field + "               = N\xFAmero de pontos a calcular",
-      "     1.400000000E+00 = Raz\xE3o entre os calores espec\xED" "ficos (adim.)",
+      "     1.400000000E+00 = Raz\xE3o entre os calores espec\xED"
+      "ficos (adim.)",
       "",
       "",
       " Mach      A / At    T / T*    p / p*    u / u*",
@@ -60,10 +61,8 @@ class records_test : public testing::scratch_directory {
     write_input_echo(listing, 0.5, 2.5, count, 1.4);
     write_table_heading(listing);
     for (const grid_point& point : points) {
-      write_table_row(listing, point.mach, point.area, point.temperature, point.pressure,
-                      point.speed);
-      write_table_row(plot, point.mach, point.area, point.temperature, point.pressure,
-                      point.speed);
+      write_table_row(listing, point.mach, point.area, point.temperature, point.pressure, point.speed);
+      write_table_row(plot, point.mach, point.area, point.temperature, point.pressure, point.speed);
     }
     disconnect_file(7);
     disconnect_file(6);
@@ -97,9 +96,8 @@ TEST_F(records_test, point_counts_without_rows) {
 
 TEST_F(records_test, negative_values_touch_the_field_on_their_left) {
   write_run(2, {{0.5, -1.34, 1.143, 1.596, 0.5345}, {-0.5, 1.34, 1.143, -1.596, 0.5345}});
-  EXPECT_EQ(content_of("norvi.dat"),
-            records({" 5.000E-01-1.340E+00 1.143E+00 1.596E+00 5.345E-01",
-                     "-5.000E-01 1.340E+00 1.143E+00-1.596E+00 5.345E-01"}));
+  EXPECT_EQ(content_of("norvi.dat"), records({" 5.000E-01-1.340E+00 1.143E+00 1.596E+00 5.345E-01",
+                                              "-5.000E-01 1.340E+00 1.143E+00-1.596E+00 5.345E-01"}));
 }
 
 TEST_F(records_test, every_row_is_written_to_each_file_in_order) {

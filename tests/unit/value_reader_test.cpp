@@ -87,7 +87,7 @@ std::string printable(const std::string& bytes) {
 }
 
 TEST_F(value_reader_test, one_read_takes_its_value_and_passes_over_its_record) {
-  const std::string long_digits = "1." + std::string(517, '0');   // 519 bytes
+  const std::string long_digits = "1." + std::string(517, '0');  // 519 bytes
   const std::string tie_above_one = "1.00000000000000011102230246251565404236316680908203125";
   const one_read_case cases[] = {
       // Separators, blanks and null values.
@@ -158,8 +158,12 @@ TEST_F(value_reader_test, one_read_takes_its_value_and_passes_over_its_record) {
       real_failure("NaN", failure::invalid_real),
       real_failure("1.2.3", failure::invalid_real),
       real_failure("1.5\0"s, failure::invalid_real),
-      real_failure("1\x1A" "5", failure::invalid_real),
-      real_failure("\xEF\xBB\xBF" "0.5", failure::invalid_real),
+      real_failure("1\x1A"
+                   "5",
+                   failure::invalid_real),
+      real_failure("\xEF\xBB\xBF"
+                   "0.5",
+                   failure::invalid_real),
       real_failure("1e309", failure::real_overflow),
       real_failure("1e309x", failure::real_overflow),
       real_failure("-1.7976931348623159e308", failure::real_overflow),
@@ -171,7 +175,9 @@ TEST_F(value_reader_test, one_read_takes_its_value_and_passes_over_its_record) {
       integer_case("-", 0),
       integer_case("2147483647", 2147483647),
       integer_case("-2147483648", INT32_MIN),
-      integer_case("-2147483648\0" "5"s, INT32_MIN),
+      integer_case("-2147483648\0"
+                   "5"s,
+                   INT32_MIN),
       integer_case("16#1A", 26),
       integer_case("+#1a", 26),
       integer_case("-0#10", -16),
@@ -181,8 +187,12 @@ TEST_F(value_reader_test, one_read_takes_its_value_and_passes_over_its_record) {
       integer_case("-16#FFFFFFFF", 1),
       integer_case("16#80000000", INT32_MIN),
       integer_case("16#", 0),
-      integer_case("12\x1A" "3", 12),
-      integer_case("12\0" "x"s, 12),
+      integer_case("12\x1A"
+                   "3",
+                   12),
+      integer_case("12\0"
+                   "x"s,
+                   12),
       integer_case("2*5", 5),
       integer_failure("26.0", failure::invalid_integer),
       integer_failure("2.6e1", failure::invalid_integer),
@@ -216,12 +226,11 @@ TEST_F(value_reader_test, one_read_takes_its_value_and_passes_over_its_record) {
     if (test.failure == 0) {
       EXPECT_TRUE(same_real(real, test.real)) << real;
       EXPECT_EQ(integer, test.integer);
-      EXPECT_EQ(printable(std::string(unit.buffer.get() + unit.place,
-                                      unit.buffer.get() + unit.held)),
+      EXPECT_EQ(printable(std::string(unit.buffer.get() + unit.place, unit.buffer.get() + unit.held)),
                 printable(test.left));
     } else {
-      EXPECT_EQ(report, build_report_text(test.failure, operation_kind::read,
-                                          failure_message(test.failure), "norvi.d"));
+      EXPECT_EQ(report, build_report_text(test.failure, operation_kind::read, failure_message(test.failure),
+                                          "norvi.d"));
     }
     disconnect_file(5);
   }
@@ -230,9 +239,18 @@ TEST_F(value_reader_test, one_read_takes_its_value_and_passes_over_its_record) {
 // Every way of writing the same seventeen digits, with the point moved and
 // zeros added in front and behind, reads as the double they were made from.
 TEST_F(value_reader_test, written_forms_of_one_number_read_as_the_same_double) {
-  const double values[] = {1.4, 0.1, 2.0 / 3.0, 1e22, 1e23, 123456789012345678.0,
-                           DBL_MAX, DBL_MIN, 0x0.fffffffffffffp-1022,
-                           std::numeric_limits<double>::denorm_min(), 5e-324 * 3, 9.5e-300};
+  const double values[] = {1.4,
+                           0.1,
+                           2.0 / 3.0,
+                           1e22,
+                           1e23,
+                           123456789012345678.0,
+                           DBL_MAX,
+                           DBL_MIN,
+                           0x0.fffffffffffffp-1022,
+                           std::numeric_limits<double>::denorm_min(),
+                           5e-324 * 3,
+                           9.5e-300};
   for (const double value : values) {
     char text[32];
     std::snprintf(text, sizeof text, "%.16e", value);  // d.dddddddddddddddde[+-]x
@@ -279,7 +297,8 @@ const std::string typical_records[] = {
     "0.5      N\xFAmero de Mach inicial",
     "3.0      N\xFAmero de Mach final",
     "26       N\xFAmero de pontos a calcular",
-    "1.4      Raz\xE3o entre os calores espec\xED" "ficos",
+    "1.4      Raz\xE3o entre os calores espec\xED"
+    "ficos",
 };
 
 std::string typical_file(const std::string& line_end) {
@@ -304,33 +323,51 @@ TEST_F(value_reader_test, four_reads_take_one_value_per_record) {
   const file_case cases[] = {
       {"typical", typical_crlf, typical},
       {"line feeds alone", typical_file("\n"), typical},
-      {"records after the fourth hold anything", typical_crlf + "\x1A\xFF" "garbage", typical},
-      {"blank records between values",
-       "\r\n \r\n0.5\r\n\t\r\n3.0\r\n\r\n\r\n26\r\n  \r\n\t1.4\r\n", typical},
+      {"records after the fourth hold anything",
+       typical_crlf + "\x1A\xFF"
+                      "garbage",
+       typical},
+      {"blank records between values", "\r\n \r\n0.5\r\n\t\r\n3.0\r\n\r\n\r\n26\r\n  \r\n\t1.4\r\n", typical},
       {"last record without line end", "0.5\r\n3.0\r\n26\r\n1.4", typical},
       {"null values leave zero", ",\r\n/\r\n,26\r\n''\r\n", {}},
       {"empty file", "", {}, failure::end_of_file, 1},
       {"three records", "0.5\r\n3.0\r\n26\r\n", {0.5, 3.0, 26, 0.0}, failure::end_of_file, 4},
       {"four values on one record", "0.5 3.0 26 1.4\r\n", {0.5}, failure::end_of_file, 2},
       {"records ended by CR alone", "0.5\r3.0\r26\r1.4\r", {0.5}, failure::end_of_file, 2},
-      {"end-of-text mark third from the end", typical_crlf + "\x1A\r\n", {},
-       failure::end_of_file, 1},
-      {"UTF-16", "\xFF\xFE" "0\0.\0" "5\0\r\0\n\0"s, {}, failure::invalid_real, 1},
+      {"end-of-text mark third from the end", typical_crlf + "\x1A\r\n", {}, failure::end_of_file, 1},
+      {"UTF-16",
+       "\xFF\xFE"
+       "0\0.\0"
+       "5\0\r\0\n\0"s,
+       {},
+       failure::invalid_real,
+       1},
       {"a word for the Mach number", "Mach\r\n", {}, failure::invalid_real, 1},
-      {"a word for the point count", "0.5\r\n3.0\r\nvinte\r\n1.4\r\n", {0.5, 3.0},
-       failure::invalid_integer, 3},
+      {"a word for the point count",
+       "0.5\r\n3.0\r\nvinte\r\n1.4\r\n",
+       {0.5, 3.0},
+       failure::invalid_integer,
+       3},
       // Blocks: a record longer than a block, a value split between two
       // blocks, and a last record that ends exactly at a block's end, which
       // gets no added line feed.
-      {"record longer than a block",
-       "0.5 " + std::string(2000, 'x') + "\r\n3.0\r\n26\r\n1.4\r\n", typical},
+      {"record longer than a block", "0.5 " + std::string(2000, 'x') + "\r\n3.0\r\n26\r\n1.4\r\n", typical},
       {"value split between blocks", file_of_length(1025), typical},
-      {"file of 1024 bytes without final line end", file_of_length(1024), {0.5, 3.0, 26, 0.0},
-       failure::end_of_file, 4},
-      {"file of 2048 bytes without final line end", file_of_length(2048), {0.5, 3.0, 26, 0.0},
-       failure::end_of_file, 4},
-      {"end-of-text mark in a later block", file_of_length(2040) + "\r\n\x1A\r\n",
-       {0.5, 3.0, 26, 0.0}, failure::end_of_file, 4},
+      {"file of 1024 bytes without final line end",
+       file_of_length(1024),
+       {0.5, 3.0, 26, 0.0},
+       failure::end_of_file,
+       4},
+      {"file of 2048 bytes without final line end",
+       file_of_length(2048),
+       {0.5, 3.0, 26, 0.0},
+       failure::end_of_file,
+       4},
+      {"end-of-text mark in a later block",
+       file_of_length(2040) + "\r\n\x1A\r\n",
+       {0.5, 3.0, 26, 0.0},
+       failure::end_of_file,
+       4},
   };
   for (const file_case& test : cases) {
     SCOPED_TRACE(test.what);

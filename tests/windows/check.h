@@ -37,8 +37,7 @@ inline void record_check(bool ok, const char* what, const char* file, int line) 
 }
 
 template <typename Left, typename Right>
-void check_equal(const Left& left, const Right& right, const char* what, const char* file,
-                 int line) {
+void check_equal(const Left& left, const Right& right, const char* what, const char* file, int line) {
   const bool ok = left == right;
   record_check(ok, what, file, line);
   if constexpr (std::is_arithmetic_v<Left> && std::is_arithmetic_v<Right>)

@@ -11,9 +11,9 @@
 
 namespace {
 
-using norvi::windows_test::read_whole_file;
-using norvi::windows_test::exists;
 using norvi::windows_test::enter_fresh_folder;
+using norvi::windows_test::exists;
+using norvi::windows_test::read_whole_file;
 
 using norvi::host::run_command;
 

@@ -23,9 +23,9 @@
 
 namespace {
 
+using norvi::windows_test::exists;
 using norvi::windows_test::read_whole_file;
 using norvi::windows_test::write_whole_file;
-using norvi::windows_test::exists;
 
 constexpr char frame_class[] = "NorviFrame";
 constexpr char dialog_class[] = "#32770";
@@ -41,8 +41,7 @@ std::string work_folder;
 bool take_screenshot = false;
 
 // Example input: Mach 0.5 to 2.5 in three points, gamma 1.4.
-constexpr char example_input[] =
-    "0.5   initial Mach\r\n2.5   final Mach\r\n3     points\r\n1.4   gamma\r\n";
+constexpr char example_input[] = "0.5   initial Mach\r\n2.5   final Mach\r\n3     points\r\n1.4   gamma\r\n";
 
 // The listing of the example (Windows-1252), 323 + 52 * 3 bytes; the plot
 // data file holds its last three records.
@@ -112,8 +111,8 @@ HWND wait_for_window(DWORD process, const char* class_name, const char* caption)
 std::string text_of(HWND window) {
   char text[1024] = "";
   DWORD_PTR length = 0;
-  SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
-                      SMTO_ABORTIFHUNG, 5000, &length);
+  SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                      &length);
   return std::string(text, length);
 }
 
@@ -159,8 +158,8 @@ std::string status_text(HANDLE process, HWND frame) {
   SIZE_T got = 0;
   DWORD_PTR result = 0;
   if (LOWORD(SendMessageA(bar, SB_GETTEXTLENGTHA, 0, 0)) < room &&
-      SendMessageTimeoutA(bar, SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG,
-                          5000, &result))
+      SendMessageTimeoutA(bar, SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 5000,
+                          &result))
     ReadProcessMemory(process, remote, text, room - 1, &got);
   VirtualFreeEx(process, remote, 0, MEM_RELEASE);
   return text;
@@ -184,16 +183,14 @@ struct norvi_run {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     std::string line = "norvi.exe";
-    if (!CreateProcessA(norvi_path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.c_str(), &startup, &process))
+    if (!CreateProcessA(norvi_path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                        &startup, &process))
       return false;
     frame = wait_for_window(process.dwProcessId, frame_class, title);
     return frame != nullptr;
   }
 
-  HWND box(const char* caption) const {
-    return wait_for_window(process.dwProcessId, dialog_class, caption);
-  }
+  HWND box(const char* caption) const { return wait_for_window(process.dwProcessId, dialog_class, caption); }
 
   std::string status() const { return status_text(process.hProcess, frame); }
 
@@ -215,8 +212,7 @@ struct norvi_run {
 
   ~norvi_run() {
     if (process.hProcess != nullptr) {
-      if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0)
-        TerminateProcess(process.hProcess, 99);
+      if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
       CloseHandle(process.hThread);
       CloseHandle(process.hProcess);
     }
@@ -355,8 +351,8 @@ void listing_held_by_another_program() {
   norvi_run run("listing-held");
   prepare_folder(run, example_input);
   write_whole_file(run.file("norvi.s"), "old listing\r\n");
-  const HANDLE holder = CreateFileA(run.file("norvi.s").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE holder = CreateFileA(run.file("norvi.s").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   CHECK(holder != INVALID_HANDLE_VALUE);
   CHECK(run.start());
   const HWND report = run.box(report_caption);

@@ -14,8 +14,8 @@
 
 namespace {
 
-using norvi::windows_test::write_whole_file;
 using norvi::windows_test::enter_fresh_folder;
+using norvi::windows_test::write_whole_file;
 
 using norvi::files::file_access;
 using norvi::files::native_handle;
@@ -33,8 +33,8 @@ std::int64_t size_of(const std::string& name) {
 struct held_file {
   HANDLE handle;
   held_file(const std::string& name, DWORD access, DWORD share)
-      : handle(CreateFileA(name.c_str(), access, share, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+      : handle(CreateFileA(name.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr)) {}
   ~held_file() { CloseHandle(handle); }
 };
 
@@ -79,8 +79,8 @@ void holder_sharing_reading_only_leaves_reading() {
 void read_only_attribute_leaves_reading() {
   write_whole_file("read-only.s", "old listing\r\n");
   CHECK(SetFileAttributesA("read-only.s", FILE_ATTRIBUTE_READONLY));
-  const HANDLE probe = CreateFileA("read-only.s", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE probe = CreateFileA("read-only.s", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (probe != INVALID_HANDLE_VALUE) {
     CloseHandle(probe);
     std::printf("  skipped: this system lets the read-only attribute be written over\n");
@@ -155,8 +155,8 @@ BOOL WINAPI write_with_fault(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD wr
     SetLastError(made_write_error);
     return FALSE;
   }
-  return WriteFile(file, bytes, count < bytes_stored_per_call ? count : bytes_stored_per_call,
-                   written, overlapped);
+  return WriteFile(file, bytes, count < bytes_stored_per_call ? count : bytes_stored_per_call, written,
+                   overlapped);
 }
 
 int write_under_fault(DWORD error, DWORD stored_per_call) {
@@ -249,8 +249,7 @@ void handle_of_unknown_kind_is_closed() {
   norvi::files::win32_calls().get_file_type = unknown_kind;
   norvi::files::win32_calls().close_handle = counting_close;
   native_handle handle = 0;
-  CHECK_EQ(norvi::files::open_file("unknown-kind.dat", true, file_access::read_write, handle),
-           6419);
+  CHECK_EQ(norvi::files::open_file("unknown-kind.dat", true, file_access::read_write, handle), 6419);
   CHECK_EQ(closed_handles, 1);
   norvi::files::restore_win32_file_calls();
 }

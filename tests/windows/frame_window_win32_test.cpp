@@ -11,15 +11,15 @@
 
 namespace {
 
-using norvi::windows_test::read_whole_file;
 using norvi::windows_test::enter_fresh_folder;
+using norvi::windows_test::read_whole_file;
 
 constexpr char hook_log[] = "exit-hook.log";
 constexpr char child_variable[] = "NORVI_WINDOW_SEAM_CHILD";
 
 void log_hook_call() {
-  const HANDLE log = CreateFileA(hook_log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE log = CreateFileA(hook_log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   DWORD written = 0;
   WriteFile(log, "hook\r\n", 6, &written, nullptr);
   CloseHandle(log);
@@ -64,8 +64,8 @@ int child_exit_code(const char* how) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   SetEnvironmentVariableA(child_variable, how);
-  const BOOL started = CreateProcessA(own_path, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                      nullptr, &startup, &process);
+  const BOOL started =
+      CreateProcessA(own_path, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
   SetEnvironmentVariableA(child_variable, nullptr);
   if (!started) return -1;
   DWORD code = static_cast<DWORD>(-1);
