@@ -178,7 +178,7 @@ constexpr bool writes_are_whole() {
 }
 static_assert(writes_are_whole());
 
-void assemble(write_part part, const field_values& values, record_assembler& record) {
+void assemble(write_part part, const field_values& fields, record_assembler& record) {
   for (int index = first_steps[static_cast<int>(part)];; ++index) {
     const record_step& step = layout[index];
     switch (step.kind) {
@@ -192,10 +192,10 @@ void assemble(write_part part, const field_values& values, record_assembler& rec
         record.move_to(step.columns);
         break;
       case step_kind::real_field:
-        record.append_field(edit_exponent_field(values.reals[step.value], step.columns, step.digits).text());
+        record.append_field(edit_exponent_field(fields.reals[step.value], step.columns, step.digits).text());
         break;
       case step_kind::count_field:
-        record.append_field(edit_integer_field(values.count, step.columns).text());
+        record.append_field(edit_integer_field(fields.count, step.columns).text());
         break;
       case step_kind::end_record:
         record.end_record();
@@ -207,9 +207,9 @@ void assemble(write_part part, const field_values& values, record_assembler& rec
   }
 }
 
-void write_part_to(connection& file, write_part part, const field_values& values) {
+void write_part_to(connection& file, write_part part, const field_values& fields) {
   record_assembler record;
-  assemble(part, values, record);
+  assemble(part, fields, record);
   begin_write(file);
   put_bytes(file, record.bytes());
 }

@@ -1,5 +1,5 @@
 // The constants of real_power, fixed-point integers written by
-// bench/real_power_tables.py from exact rationals and 80-digit logarithms and
+// tools/real_power_tables.py from exact rationals and 80-digit logarithms and
 // exponentials: regenerate, do not edit.
 #pragma once
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "host/command.h"
-#include "host/pause_gate_win32.h"
+#include "host/window.h"
 
 namespace norvi::host {
 namespace {

@@ -39,6 +39,12 @@ void end_run(int exit_code);
 // button; returns when the user has pressed OK.
 void show_report_box(std::string_view text);
 
+// A point where the user's Pause holds the run until Resume (the frame
+// window's State menu); returns at once where the host has no Pause. The
+// worker calls it only where it holds nothing that the window thread may need
+// to end the process: before and after each command.
+void wait_while_paused();
+
 // Ends the process from any thread: runs the exit hook, then exits with the code.
 [[noreturn]] void end_process(int exit_code);
 

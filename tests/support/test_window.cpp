@@ -37,6 +37,7 @@ int run_window_host(worker_body body) {
   return 0;
 }
 void set_state_text(std::string_view) {}
+void wait_while_paused() {}
 int set_exit_behaviour(int value) {
   if (value < 1 || value > 3) return -1;
   testing::exit_behaviour = value;

@@ -1,5 +1,5 @@
 // x^y correctly rounded to a 64-bit significand, from 80-digit decimal
-// arithmetic: written by bench/real_power_reference.py, do not edit.
+// arithmetic: written by tools/real_power_reference.py, do not edit.
 #pragma once
 
 #include <cstdint>

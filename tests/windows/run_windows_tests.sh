@@ -77,7 +77,7 @@ run_on_display() {
   "$wine" "$build/tests/windows/command_win32_test.exe" || failures=$((failures + 1))
 
   echo "== window seam"
-  "$wine" "$build/tests/windows/frame_window_win32_test.exe" || failures=$((failures + 1))
+  "$wine" "$build/tests/windows/window_win32_test.exe" || failures=$((failures + 1))
 
   echo "== norvi.exe driven through its window"
   local norvi_exe
@@ -131,7 +131,7 @@ command -v cmake >/dev/null 2>&1 || skip "cmake not found"
 cmake -S "$repository" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$repository/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target norvi file_system_win32_test command_win32_test \
-  frame_window_win32_test drive_norvi recording_stub
+  window_win32_test drive_norvi recording_stub
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Making the Wine prefix (once): $WINEPREFIX"

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/pause_gate_win32.h"
 #include "host/window.h"
 
 namespace norvi::host {

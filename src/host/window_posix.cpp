@@ -328,6 +328,9 @@ int own_nice() {
 
 void install_exit_hook(exit_hook hook) { installed_hook = hook; }
 
+// The terminal has no State menu: nothing ever pauses the run.
+void wait_while_paused() {}
+
 int run_window_host(worker_body body) {
   window_title = title_from_executable();
   if (!create_window()) {

@@ -1,7 +1,7 @@
 """Writes tests/unit/real_power_reference_cases.h: powers x^y with their values
 correctly rounded to a 64-bit significand, for the accuracy test of real_power.
 
-Usage: python3 bench/real_power_reference.py [--check]
+Usage: python3 tools/real_power_reference.py [--check]
 
 Each value is exp(y ln x) carried to 80 significant decimal digits (decimal
 module), independently of the method of real_power. Cases whose exact value
@@ -110,7 +110,7 @@ def header_text():
         rows.append(f"    {{0x{significand:016x}, {exponent}, {float.hex(y)}, 0x{expected:016x}, {expected_exponent}}},")
     out = [
         "// x^y correctly rounded to a 64-bit significand, from 80-digit decimal",
-        "// arithmetic: written by bench/real_power_reference.py, do not edit.",
+        "// arithmetic: written by tools/real_power_reference.py, do not edit.",
         "#pragma once",
         "",
         "#include <cstdint>",

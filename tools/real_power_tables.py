@@ -1,6 +1,6 @@
 """Writes src/flow/real_power_tables.h, the constants of real_power.
 
-Usage: python3 bench/real_power_tables.py [--check]
+Usage: python3 tools/real_power_tables.py [--check]
 
 Every constant is a fixed-point integer computed from exact rationals and
 logarithms and exponentials carried to 80 significant decimal digits (decimal
@@ -103,7 +103,7 @@ def header_text():
     out = []
     add = out.append
     add("// The constants of real_power, fixed-point integers written by")
-    add("// bench/real_power_tables.py from exact rationals and 80-digit logarithms and")
+    add("// tools/real_power_tables.py from exact rationals and 80-digit logarithms and")
     add("// exponentials: regenerate, do not edit.")
     add("#pragma once")
     add("")
