@@ -20,5 +20,5 @@ void run_worker() {
 
 int main() {
   norvi::host::install_exit_hook(norvi::files::close_all_files);
-  return norvi::host::run_window_host(run_worker);
+  norvi::host::run_window_host(run_worker);
 }

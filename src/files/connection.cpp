@@ -3,19 +3,33 @@
 #include "files/connection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 
 #include "host/failure.h"
+#include "host/window.h"
 
 namespace norvi::files {
 namespace {
 
-// A place holds a connection or is free (null). Reports are never made with
-// this lock or a connection's lock held: a report may keep its thread for
-// good while the exit path closes the files from another thread.
+// A place holds a connection or is free (null). The exit path holds this lock
+// while it closes, so that nothing is freed under it. Reports are never
+// made with this lock or a connection's lock held: a report may keep its
+// thread for good while the exit path closes the files from another thread.
 std::mutex table_lock;
 std::unique_ptr<connection> table[connection_table_size];
+
+// What the exit path has closed: taken out of the table but never freed, for
+// the worker may still hold it. A chain through the connections themselves,
+// so that closing needs no memory.
+std::unique_ptr<connection> retired;
+bool closed_for_exit = false;
+
+// How long the exit path lets a write that is under way finish, so that the
+// bytes after it still reach the file. A write blocked longer (a FIFO whose
+// reader has stopped) is left as it is: the process ends all the same.
+constexpr auto exit_wait_for_write = std::chrono::milliseconds(250);
 
 std::string_view trimmed_name(std::string_view text) {
   text = text.substr(0, std::min(text.size(), file_name_limit));
@@ -69,125 +83,145 @@ int open_connection(connection& unit) {
   return number;
 }
 
-// Writes what the buffer holds. The bytes are given up whether or not the
-// write succeeds, so that a failed buffer is not written a second time when
-// the files are closed after the report.
-int write_buffer(connection& unit) {
-  int number = write_file(unit.handle, unit.buffer.get(), unit.held);
+// The worker meets a connection that the exit path has closed: the process
+// is ending, and the run must not go on. It stays here until the end.
+[[noreturn]] void stop_worker(std::unique_lock<std::mutex>& guard) {
+  guard.unlock();
+  host::park_thread();
+}
+
+// A system call of the worker on the connection, made with the lock released
+// so that the exit path never waits on it without bound. The buffer is the
+// worker's alone meanwhile: the exit path does not touch a connection in a
+// call. Afterwards the worker stops if the connection was closed meanwhile.
+template <typename Call>
+int outside_lock(std::unique_lock<std::mutex>& guard, connection& unit, Call call) {
+  unit.in_call = true;
+  guard.unlock();
+  const int number = call();
+  guard.lock();
+  unit.in_call = false;
+  unit.call_ended.notify_all();
+  if (unit.closed) stop_worker(guard);
+  return number;
+}
+
+// Gives up what the buffer holds after it has been written, or after the
+// write failed, so that a failed buffer is not written a second time when the
+// files are closed after the report.
+void settle_written_buffer(connection& unit, int number) {
   if (number == 0) unit.offset += unit.held;
   unit.held = 0;
   unit.place = 0;
   unit.dirty = false;
+}
+
+// The worker writes the buffer out.
+int write_buffer(std::unique_lock<std::mutex>& guard, connection& unit) {
+  const int number =
+      outside_lock(guard, unit, [&] { return write_file(unit.handle, unit.buffer.get(), unit.held); });
+  settle_written_buffer(unit, number);
   return number;
 }
 
-// Writes the remainder (only into a file already cut: an uncut one has been
-// given nothing) and closes the file, which stays on the disk. Returns the
-// failure number of the write, 0 if none.
-int close_connection(connection& unit) {
-  std::lock_guard guard(unit.lock);
+// The exit path closes a connection where it stands, and marks it closed:
+// the worker may still hold it, so it is not freed. Only a file already cut
+// gets its remainder (an uncut one has been given nothing). Returns the
+// failure number of that write, 0 if none.
+int close_in_place(connection& unit) {
+  std::unique_lock guard(unit.lock);
+  if (unit.closed) return 0;
+  if (unit.in_call && unit.dirty)
+    unit.call_ended.wait_for(guard, exit_wait_for_write, [&] { return !unit.in_call; });
+  unit.closed = true;
+  // Still inside a read or write: the handle is the worker's, and left open.
+  if (unit.in_call) return 0;
   int number = 0;
-  if (unit.cut && unit.dirty) number = write_buffer(unit);
+  if (unit.cut && unit.dirty) {
+    number = write_file(unit.handle, unit.buffer.get(), unit.held);
+    settle_written_buffer(unit, number);
+  }
   close_file(unit.handle);
   return number;
 }
 
-std::unique_ptr<connection> take_from_table(int place) {
-  std::lock_guard guard(table_lock);
-  return std::move(table[place]);
-}
-
-// The failure is reported after the connection is freed; the report returns
-// only while the files are closed after a first report.
-int disconnect_place(int place) {
-  std::unique_ptr<connection> unit = take_from_table(place);
-  if (!unit) return 0;
-  int number = close_connection(*unit);
-  if (number == 0) return 0;
-  std::string name = std::move(unit->name);
-  unit.reset();
-  report_failure(number, operation_kind::close, name);
+// The worker closes its own connection: the remainder is written out, the
+// handle closed, and the place freed. Returns the failure number of the
+// write, 0 if none.
+int close_by_worker(connection& unit) {
+  std::unique_lock guard(unit.lock);
+  if (unit.closed) stop_worker(guard);
+  int number = 0;
+  if (unit.cut && unit.dirty) number = write_buffer(guard, unit);
+  unit.closed = true;
+  close_file(unit.handle);
   return number;
 }
 
-// What a failed connection gives back while the program is already ending
-// after a report (the only time a report returns): a buffer and no file, so
-// that whatever its caller still does fails harmlessly.
-connection& unconnected() {
-  static connection nowhere;
-  static const bool prepared = [] {
-    nowhere.handle = -1;
-    nowhere.cut = true;
-    nowhere.buffer.reset(new (std::nothrow) unsigned char[buffer_size + 1]);
-    return true;
-  }();
-  static_cast<void>(prepared);
-  return nowhere;
+// Frees the place of a connection the worker has closed. The exit path
+// holds the table lock while it works, so nothing it holds is freed.
+void free_place(int place, std::string& name) {
+  std::lock_guard guard(table_lock);
+  name = std::move(table[place]->name);
+  table[place].reset();
 }
 
 }  // namespace
 
 connection& connect_file(std::int32_t unit, std::string_view name_text) {
   const std::string_view name = trimmed_name(name_text);
-  {
-    std::unique_lock guard(table_lock);
-    const int old_place = place_of(unit);
-    if (old_place >= 0) {
-      // Connecting a connected unit again replaces its connection.
-      guard.unlock();
-      disconnect_place(old_place);
-    }
-  }
+  // Connecting a connected unit again replaces its connection.
+  disconnect_file(unit);
   std::unique_ptr<connection> made = new_connection(unit, name);
-  if (!made) {
-    report_failure(failure::out_of_memory, operation_kind::general);
-    return unconnected();
-  }
-  int number;
+  if (!made) report_failure(failure::out_of_memory, operation_kind::general);
+  bool table_full;
   {
     std::lock_guard guard(table_lock);
-    const int place = first_free_place();
-    number = place < 0 ? failure::connection_table_full : open_connection(*made);
-    if (number == 0) {
-      table[place] = std::move(made);
-      return *table[place];
-    }
+    table_full = first_free_place() < 0;
   }
-  report_failure(number, operation_kind::open, name);
-  return unconnected();
+  if (table_full) report_failure(failure::connection_table_full, operation_kind::open, name);
+  // Opened without any lock held: opening a FIFO may wait for its other end.
+  const int number = open_connection(*made);
+  if (number != 0) report_failure(number, operation_kind::open, name);
+  std::lock_guard guard(table_lock);
+  const int place = first_free_place();  // only the worker connects: still free
+  table[place] = std::move(made);
+  return *table[place];
 }
 
 void begin_write(connection& unit) {
-  int number;
-  {
-    std::lock_guard guard(unit.lock);
-    if (unit.cut) return;
-    number = cut_file(unit.handle, unit.offset);
-    if (number == 0) unit.cut = true;
+  std::unique_lock guard(unit.lock);
+  if (unit.closed) stop_worker(guard);
+  if (unit.cut) return;
+  const int number = outside_lock(guard, unit, [&] { return cut_file(unit.handle, unit.offset); });
+  if (number == 0) {
+    unit.cut = true;
+    return;
   }
-  if (number != 0) report_failure(number, operation_kind::write, unit.name);
+  guard.unlock();
+  report_failure(number, operation_kind::write, unit.name);
 }
 
 void put_bytes(connection& unit, const unsigned char* bytes, std::size_t count) {
-  int number = 0;
-  {
-    std::lock_guard guard(unit.lock);
-    while (count > 0) {
-      const std::size_t room = static_cast<std::size_t>(buffer_size - unit.held);
-      const std::size_t taken = std::min(room, count);
-      std::memcpy(unit.buffer.get() + unit.held, bytes, taken);
-      unit.held += static_cast<int>(taken);
-      unit.place = unit.held;
-      unit.dirty = true;
-      bytes += taken;
-      count -= taken;
-      if (unit.held == buffer_size) {
-        number = write_buffer(unit);
-        if (number != 0) break;
+  std::unique_lock guard(unit.lock);
+  if (unit.closed) stop_worker(guard);
+  while (count > 0) {
+    const std::size_t room = static_cast<std::size_t>(buffer_size - unit.held);
+    const std::size_t taken = std::min(room, count);
+    std::memcpy(unit.buffer.get() + unit.held, bytes, taken);
+    unit.held += static_cast<int>(taken);
+    unit.place = unit.held;
+    unit.dirty = true;
+    bytes += taken;
+    count -= taken;
+    if (unit.held == buffer_size) {
+      const int number = write_buffer(guard, unit);
+      if (number != 0) {
+        guard.unlock();
+        report_failure(number, operation_kind::write, unit.name);
       }
     }
   }
-  if (number != 0) report_failure(number, operation_kind::write, unit.name);
 }
 
 void put_bytes(connection& unit, std::string_view bytes) {
@@ -195,37 +229,65 @@ void put_bytes(connection& unit, std::string_view bytes) {
 }
 
 int read_block(connection& unit) {
-  int number;
+  std::unique_lock guard(unit.lock);
+  if (unit.closed) stop_worker(guard);
   int count = 0;
-  {
-    std::lock_guard guard(unit.lock);
-    number = read_file(unit.handle, unit.buffer.get(), buffer_size, count);
-    if (number == 0) {
-      unit.held = count;
-      unit.place = 0;
-      unit.offset += count;
-      if (count == 0) unit.end_of_file = true;
-      return count;
-    }
+  const int number =
+      outside_lock(guard, unit, [&] { return read_file(unit.handle, unit.buffer.get(), buffer_size, count); });
+  unit.place = 0;
+  if (number != 0) {
     unit.held = 0;
-    unit.place = 0;
+    guard.unlock();
+    report_failure(number, operation_kind::read, unit.name);
   }
-  report_failure(number, operation_kind::read, unit.name);
-  return 0;
+  unit.held = count;
+  unit.offset += count;
+  return count;
 }
 
 void disconnect_file(std::int32_t unit) {
   int place;
+  bool ending;
+  connection* found = nullptr;
   {
     std::lock_guard guard(table_lock);
     place = place_of(unit);
+    ending = closed_for_exit;
+    if (place >= 0) found = table[place].get();
   }
-  if (place >= 0) disconnect_place(place);
+  // Gone from the table because the exit path closed it: the run is over.
+  if (found == nullptr && ending) host::park_thread();
+  if (found == nullptr) return;
+  const int number = close_by_worker(*found);
+  std::string name;
+  free_place(place, name);
+  if (number != 0) report_failure(number, operation_kind::close, name);
 }
 
 void close_all_files() {
-  for (int place = 0; place < connection_table_size; ++place)
-    if (disconnect_place(place) != 0) return;  // the later files stay as they are
+  int number = 0;
+  const connection* failed = nullptr;
+  {
+    std::lock_guard guard(table_lock);
+    closed_for_exit = true;
+    for (std::unique_ptr<connection>& place : table) {
+      if (!place) continue;
+      number = close_in_place(*place);
+      place->next_retired = std::move(retired);
+      retired = std::move(place);
+      if (number != 0) {
+        failed = retired.get();
+        break;  // the later files stay as they are
+      }
+    }
+  }
+  if (failed != nullptr) report_close_failure(number, failed->name);
+}
+
+void forget_closed_files() {
+  std::lock_guard guard(table_lock);
+  while (retired) retired = std::move(retired->next_retired);
+  closed_for_exit = false;
 }
 
 }  // namespace norvi::files

@@ -2,6 +2,7 @@
 // buffer, cut at the first write and kept at closing.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,14 +18,19 @@ inline constexpr int connection_table_size = 61;
 inline constexpr int buffer_size = 1024;
 inline constexpr std::size_t file_name_limit = 259;
 
+// A connection belongs to the worker from connect_file to disconnect_file.
+// The exit path may close it at any moment from another thread: it does so in
+// place, under the lock, and never frees it, since the worker may still hold
+// it. The lock guards the buffer and the flags but is never held across a
+// system call of the worker, so a read or write that blocks (a FIFO nobody
+// feeds or drains) cannot hold the end of the process.
 struct connection {
   std::int32_t unit = 0;
   std::string name;  // as used to open the file
   native_handle handle = 0;
   file_access access = file_access::read_write;
-  bool cut = false;          // old content gone (or the file was created)
-  bool dirty = false;        // buffer holds bytes not yet written
-  bool end_of_file = false;  // a read returned no bytes
+  bool cut = false;    // old content gone (or the file was created)
+  bool dirty = false;  // buffer holds bytes not yet written
   // buffer_size bytes, and one more for the line feed the value reader adds
   // after a short last block.
   std::unique_ptr<unsigned char[]> buffer;
@@ -32,6 +38,13 @@ struct connection {
   int place = 0;            // next byte of the buffer to read or write
   std::int64_t offset = 0;  // file offset at the end of what was last read or written
   std::mutex lock;
+  // Set while the worker is inside a read or write call on the handle;
+  // call_ended is signalled when it leaves it.
+  bool in_call = false;
+  std::condition_variable call_ended;
+  // Set once the file is closed: nothing more reaches it.
+  bool closed = false;
+  std::unique_ptr<connection> next_retired;  // kept after the exit path closed it
 };
 
 // Connects unit to the named file, creating it when it does not exist.
@@ -53,8 +66,14 @@ int read_block(connection& unit);
 // Writes out what is buffered, closes the file (keeping it) and frees the unit.
 void disconnect_file(std::int32_t unit);
 
-// Disconnects every connection still present, from the first place of the
-// table to the last; the exit path calls it once at every end.
+// Closes every connection still open, from the first place of the table to
+// the last; the exit path calls it once at every end, on whichever thread ends
+// the process, while the worker may still be running. A failure to write out
+// a buffer is shown in a report of its own and stops the closing there.
 void close_all_files();
+
+// Frees what close_all_files closed and opens the table for a new pass. Only
+// the tests, which run many passes in one process, need it.
+void forget_closed_files();
 
 }  // namespace norvi::files

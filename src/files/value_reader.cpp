@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "host/failure.h"
-#include "host/window.h"
 
 namespace norvi::files {
 namespace {
@@ -26,9 +25,6 @@ constexpr int value_limit = value_buffer_size - 1;
 
 [[noreturn]] void fail(const connection& unit, int number) {
   report_failure(number, operation_kind::read, unit.name);
-  // A report returns only while the program is already ending; this read
-  // cannot go on either way.
-  host::park_thread();
 }
 
 // Takes the next block of the file. A short last block without a line end
@@ -36,10 +32,7 @@ constexpr int value_limit = value_buffer_size - 1;
 // the end-of-text mark as its third byte from the end is the end of the file.
 void fill_block(connection& unit) {
   const int count = read_block(unit);  // a failed read ends the run there
-  if (count <= 0) {
-    unit.end_of_file = true;
-    fail(unit, failure::end_of_file);
-  }
+  if (count <= 0) fail(unit, failure::end_of_file);
   unit.held = count;
   unit.place = 0;
   if (count < buffer_size && unit.buffer[count - 1] != line_feed) {

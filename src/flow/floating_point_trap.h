@@ -33,9 +33,7 @@ floating_point_report floating_point_report_of(floating_point_exception exceptio
 // "floating-point error: " followed by the word of the exception.
 std::string floating_point_error_text(floating_point_exception exception);
 
-// Ends the run with the floating-point report of the exception. It returns
-// only when a report is already ending the program; the caller then goes on
-// with the masked result.
-void report_floating_point_trap(floating_point_exception exception);
+// Ends the run with the floating-point report of the exception.
+[[noreturn]] void report_floating_point_trap(floating_point_exception exception);
 
 }  // namespace norvi::flow

@@ -79,14 +79,14 @@ int run_sequence() {
   // Computed before the count is looked at: one point divides by zero.
   mach_step_value = mach_step(initial_mach, final_mach, point_count);
 
-  for (std::int32_t i = 1; i <= point_count; ++i) {
+  for (std::int64_t i = 1; i <= point_count; ++i) {
     table.mach[i] = grid_mach(i, mach_step_value, initial_mach);
     isentropic_ratios(specific_heat_ratio, table.mach[i], table.temperature_ratio[i], table.pressure_ratio[i],
                       table.speed_ratio[i], table.area_ratio[i]);
   }
 
   files::write_table_heading(listing);
-  for (std::int32_t i = 1; i <= point_count; ++i) {
+  for (std::int64_t i = 1; i <= point_count; ++i) {
     files::write_table_row(listing, table.mach[i], table.area_ratio[i], table.temperature_ratio[i],
                            table.pressure_ratio[i], table.speed_ratio[i]);
     files::write_table_row(plot_data, table.mach[i], table.area_ratio[i], table.temperature_ratio[i],

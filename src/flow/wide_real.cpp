@@ -24,7 +24,6 @@ constexpr format_range double_range{-1074, 1023};
 
 wide_parts zero_parts(bool negative) { return {wide_category::zero, negative, 0, 0}; }
 wide_parts infinite_parts(bool negative) { return {wide_category::infinite, negative, 0, 0}; }
-wide_parts nan_parts() { return {wide_category::nan, true, 0, 0}; }
 
 // The exponent of the leading bit of a finite value.
 std::int64_t leading_exponent(const wide_parts& parts) { return parts.exponent + 63; }
@@ -127,10 +126,6 @@ wide_real round_wide(const wide_parts& finite) {
   return round_wide(finite.negative, finite.significand, finite.exponent, false);
 }
 
-wide_real trapped(floating_point_exception exception, const wide_parts& masked_result) {
-  report_floating_point_trap(exception);
-  return wide_real::from_parts(masked_result);
-}
 
 bool magnitude_below(const wide_parts& a, const wide_parts& b) {
   return a.exponent < b.exponent || (a.exponent == b.exponent && a.significand < b.significand);
@@ -244,7 +239,7 @@ wide_real wide_real::add_general(wide_real a, wide_real b, bool subtract) {
   if (y.category == wide_category::nan) return b;
   if (x.category == wide_category::infinite) {
     if (y.category == wide_category::infinite && x.negative != y.negative)
-      return trapped(floating_point_exception::invalid_operation, nan_parts());
+      report_floating_point_trap(floating_point_exception::invalid_operation);
     return a;
   }
   if (y.category == wide_category::infinite) return from_parts(y);
@@ -263,7 +258,7 @@ wide_real wide_real::multiply_general(wide_real a, wide_real b) {
   if (y.category == wide_category::nan) return b;
   const bool any_zero = x.category == wide_category::zero || y.category == wide_category::zero;
   const bool any_infinite = x.category == wide_category::infinite || y.category == wide_category::infinite;
-  if (any_zero && any_infinite) return trapped(floating_point_exception::invalid_operation, nan_parts());
+  if (any_zero && any_infinite) report_floating_point_trap(floating_point_exception::invalid_operation);
   if (any_infinite) return from_parts(infinite_parts(negative));
   if (any_zero) return from_parts(zero_parts(negative));
   uint128 product = uint128{x.significand} * y.significand;
@@ -293,13 +288,13 @@ wide_real wide_real::divide_general(wide_real a, wide_real b) {
   if (y.category == wide_category::nan) return b;
   if (x.category == wide_category::infinite) {
     if (y.category == wide_category::infinite)
-      return trapped(floating_point_exception::invalid_operation, nan_parts());
+      report_floating_point_trap(floating_point_exception::invalid_operation);
     return from_parts(infinite_parts(negative));
   }
   if (y.category == wide_category::zero) {
     if (x.category == wide_category::zero)
-      return trapped(floating_point_exception::invalid_operation, nan_parts());
-    return trapped(floating_point_exception::division_by_zero, infinite_parts(negative));
+      report_floating_point_trap(floating_point_exception::invalid_operation);
+    report_floating_point_trap(floating_point_exception::division_by_zero);
   }
   return from_parts(zero_parts(negative));  // a zero dividend or an infinite divisor
 }
@@ -307,7 +302,7 @@ wide_real wide_real::divide_general(wide_real a, wide_real b) {
 wide_real wide_real::sqrt_general(wide_real a) {
   const wide_parts x = a.parts();
   if (x.category == wide_category::nan || x.category == wide_category::zero) return a;
-  if (x.negative) return trapped(floating_point_exception::invalid_operation, nan_parts());
+  if (x.negative) report_floating_point_trap(floating_point_exception::invalid_operation);
   if (x.category == wide_category::infinite) return a;
   // An even exponent, and a radicand of 127 or 128 bits whose root has 64.
   const int shift = (x.exponent & 1) != 0 ? 63 : 64;

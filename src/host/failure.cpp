@@ -1,6 +1,7 @@
 #include "host/failure.h"
 
 #include <atomic>
+#include <iterator>
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -59,13 +60,17 @@ constexpr operation_entry operations[] = {
     {operation_kind::general, 'F', "\r\n- ", false},
 };
 
+// The last row, the general kind, stands in for a kind without a row.
+constexpr const operation_entry& general_operation = operations[std::size(operations) - 1];
+static_assert(general_operation.kind == operation_kind::general);
+
 const operation_entry& operation_of(operation_kind kind) {
   for (const auto& entry : operations)
     if (entry.kind == kind) return entry;
-  return operations[5];
+  return general_operation;
 }
 
-// Serializes the boxes; the first report alone goes on to end the run.
+// Serializes the boxes; the first report alone ends the run.
 std::mutex report_lock;
 std::atomic<bool> ending{false};
 
@@ -99,7 +104,10 @@ std::string build_report_text(int number, operation_kind kind, std::string_view 
 
 void clear_report_state() { ending = false; }
 
-void report_run_time_error(int number, operation_kind kind, std::string_view message,
+namespace {
+
+// The report text, or only its letter and four digits when memory is short.
+std::string report_text_of(int number, operation_kind kind, std::string_view message,
                            std::string_view file_name) {
   std::string text;
   try {
@@ -109,24 +117,32 @@ void report_run_time_error(int number, operation_kind kind, std::string_view mes
     std::snprintf(head, sizeof head, "%c%04d", operation_of(kind).letter, number);
     text.assign(head);  // fits the small-string buffer: no allocation
   }
-  // A failure while the data files are closed after a first report: shown,
-  // then the closing goes on ending the program without a second question.
-  if (ending.exchange(true)) {
-    std::lock_guard guard(report_lock);
-    host::show_report_box(text);
-    return;
-  }
-  {
-    std::lock_guard guard(report_lock);
-    host::show_report_box(text);
-  }
+  return text;
+}
+
+void show_serialized(const std::string& text) {
+  std::lock_guard guard(report_lock);
+  host::show_report_box(text);
+}
+
+}  // namespace
+
+void report_run_time_error(int number, operation_kind kind, std::string_view message,
+                           std::string_view file_name) {
+  // One report ends a run; anything after it only waits for the end.
+  if (ending.exchange(true)) host::park_thread();
+  show_serialized(report_text_of(number, kind, message, file_name));
   host::end_run(1);
-  // The window closes or stays open; this run is over either way.
+  // The window stays open; this run is over all the same.
   host::park_thread();
 }
 
 void report_failure(int number, operation_kind kind, std::string_view file_name) {
   report_run_time_error(number, kind, failure_message(number), file_name);
+}
+
+void report_close_failure(int number, std::string_view file_name) {
+  show_serialized(report_text_of(number, operation_kind::close, failure_message(number), file_name));
 }
 
 }  // namespace norvi

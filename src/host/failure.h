@@ -55,16 +55,21 @@ std::string build_report_text(int number, operation_kind kind, std::string_view 
                               std::string_view file_name);
 
 // Shows one report and ends the run through the window's end-of-run handling
-// with exit code 1. It returns only when a report is already ending the
-// program (a failure while the data files are closed at the end).
-void report_run_time_error(int number, operation_kind kind, std::string_view message,
-                           std::string_view file_name = {});
-
-// Forgets that a report has ended the program. Only the tests, which run many
-// passes in one process, need it.
-void clear_report_state();
+// with exit code 1. It never returns: the process ends, or the worker waits
+// for it to end.
+[[noreturn]] void report_run_time_error(int number, operation_kind kind, std::string_view message,
+                                        std::string_view file_name = {});
 
 // The same with the message of the failure table.
-void report_failure(int number, operation_kind kind, std::string_view file_name = {});
+[[noreturn]] void report_failure(int number, operation_kind kind, std::string_view file_name = {});
+
+// A failure to write out a file while the files are closed at the end of the
+// process: shown in a report of the same form, with no question after it, and
+// the process goes on ending.
+void report_close_failure(int number, std::string_view file_name);
+
+// Forgets that a report has ended the run. Only the tests, which run many
+// passes in one process, need it.
+void clear_report_state();
 
 }  // namespace norvi

@@ -18,9 +18,9 @@ void install_exit_hook(exit_hook hook);
 // The first thread: creates the window titled with the executable's name,
 // sets the state text "Running" and exit behaviour 1, starts the worker
 // thread one priority step lower, and runs the message loop until the window
-// is destroyed. Returns the process exit code (the loop's quit code), after
-// the exit hook has run.
-int run_window_host(worker_body body);
+// is destroyed. Then the process ends with the loop's quit code, after the
+// exit hook has run; it ends with 1 when the window cannot be created.
+[[noreturn]] void run_window_host(worker_body body);
 
 // The state text in the window's status bar ("Running", "Finished").
 void set_state_text(std::string_view text);

@@ -23,6 +23,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -60,17 +61,24 @@ int request_reader = -1;
 int request_writer = -1;
 int closing_signals_fd = -1;
 
-// The exit hook runs once, whichever threads end the process; a thread that
-// comes second waits until the first has ended it.
-std::recursive_mutex hook_lock;
+// The exit hook runs once, whichever threads end the process. A thread that
+// comes second waits until the first has ended it, but not for ever: the
+// first may be held by a box of its own while the window is being closed.
+std::recursive_timed_mutex hook_lock;
 bool hook_has_run = false;
+constexpr auto hook_patience = std::chrono::seconds(2);
 
 void run_exit_hook_once() {
-  std::lock_guard guard(hook_lock);
+  std::unique_lock guard(hook_lock, std::defer_lock);
+  if (!guard.try_lock_for(hook_patience)) return;
   if (hook_has_run) return;
   hook_has_run = true;
   if (installed_hook) installed_hook();
 }
+
+// Without a standard error nothing is written there: its number may since
+// have been given to another file.
+bool standard_error_open = true;
 
 // ---------------------------------------------------------------- output
 
@@ -218,7 +226,7 @@ box_answer answer_on_standard_error(std::string_view caption, std::string_view t
     shown += '\n';
   });
   shown += buttons == box_buttons::ok ? "[OK]\n\n" : "[Yes]\n\n";
-  write_all(STDERR_FILENO, shown);
+  if (standard_error_open) write_all(STDERR_FILENO, shown);
   return buttons == box_buttons::ok ? box_answer::ok : box_answer::yes;
 }
 
@@ -249,6 +257,28 @@ sigset_t closing_signals() {
   return set;
 }
 
+// A standard descriptor that the process was started without would be taken
+// by the first file it opens (the request pipe, a data file), and what is
+// meant for the standard error would go there: each is opened on /dev/null.
+void guard_standard_descriptors() {
+  for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard) {
+    if (fcntl(standard, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened == standard) continue;
+    if (opened >= 0) close(opened);
+    if (standard == STDERR_FILENO) standard_error_open = false;
+  }
+}
+
+// The host's own descriptors stay clear of the standard ones, even where
+// /dev/null could not stand in for a closed one.
+int above_standard(int descriptor) {
+  if (descriptor < 0 || descriptor > STDERR_FILENO) return descriptor;
+  const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(descriptor);
+  return moved;
+}
+
 // The window's resources: the request pipe and the signalfd, with the
 // closing signals blocked in this thread and so in every thread it starts.
 bool create_window() {
@@ -256,14 +286,16 @@ bool create_window() {
   if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return false;
   int pipe_ends[2];
   if (pipe2(pipe_ends, O_CLOEXEC) != 0) return false;
-  request_reader = pipe_ends[0];
-  request_writer = pipe_ends[1];
-  closing_signals_fd = signalfd(-1, &signals, SFD_CLOEXEC);
-  if (closing_signals_fd < 0) return false;
+  request_reader = above_standard(pipe_ends[0]);
+  request_writer = above_standard(pipe_ends[1]);
+  closing_signals_fd = above_standard(signalfd(-1, &signals, SFD_CLOEXEC));
+  if (request_reader < 0 || request_writer < 0 || closing_signals_fd < 0) return false;
   // A reader that went away (standard error into a closed pipe) must not
   // end the process before its exit code is set.
   std::signal(SIGPIPE, SIG_IGN);
-  terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // A write beyond the file size limit fails with its report instead.
+  std::signal(SIGXFSZ, SIG_IGN);
+  terminal = above_standard(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   return true;
 }
 
@@ -331,12 +363,13 @@ void install_exit_hook(exit_hook hook) { installed_hook = hook; }
 // The terminal has no State menu: nothing ever pauses the run.
 void wait_while_paused() {}
 
-int run_window_host(worker_body body) {
+void run_window_host(worker_body body) {
+  guard_standard_descriptors();
   window_title = title_from_executable();
   if (!create_window()) {
-    // The run never starts; there is nothing to keep.
-    write_all(STDERR_FILENO, window_title + ": the window cannot be created\n");
-    return 0;
+    // The run never starts, and the process says so.
+    if (standard_error_open) write_all(STDERR_FILENO, window_title + ": the window cannot be created\n");
+    std::_Exit(1);
   }
   show_title();
   set_state_text(running_state);
@@ -348,12 +381,12 @@ int run_window_host(worker_body body) {
       body();
     }).detach();
   } catch (const std::system_error&) {
-    write_all(STDERR_FILENO, window_title + ": the run cannot be started\n");
-    return 1;
+    if (standard_error_open) write_all(STDERR_FILENO, window_title + ": the run cannot be started\n");
+    std::_Exit(1);
   }
-  const int quit_code = run_message_loop();
-  run_exit_hook_once();
-  return quit_code;
+  // The worker may still be running: the process ends without returning
+  // through main, whose static destructors would pull its data away.
+  end_process(run_message_loop());
 }
 
 void set_state_text(std::string_view text) {

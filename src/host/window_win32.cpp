@@ -89,6 +89,7 @@ HANDLE run_may_go = nullptr;
 std::atomic<bool> hook_claimed{false};
 std::atomic<bool> hook_finished{false};
 std::atomic<DWORD> hook_thread{0};
+constexpr ULONGLONG hook_patience_ms = 2000;
 
 void run_exit_hook_once() {
   if (!hook_claimed.exchange(true)) {
@@ -99,7 +100,9 @@ void run_exit_hook_once() {
   }
   // A report while the hook closes the files ends the process from inside it.
   if (hook_thread.load() == GetCurrentThreadId()) return;
-  while (!hook_finished.load()) Sleep(10);
+  // The first may be held by a box of its own: it is waited for, not for ever.
+  const ULONGLONG give_up = GetTickCount64() + hook_patience_ms;
+  while (!hook_finished.load() && GetTickCount64() < give_up) Sleep(10);
 }
 
 bool on_first_thread() { return first_thread_id != 0 && GetCurrentThreadId() == first_thread_id; }
@@ -348,18 +351,16 @@ void wait_while_paused() {
 
 void install_exit_hook(exit_hook hook) { installed_hook = hook; }
 
-int run_window_host(worker_body body) {
+void run_window_host(worker_body body) {
   worker = body;
   first_thread_id = GetCurrentThreadId();
   take_title_from_executable();
   INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
   run_may_go = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-  // Without its frame the program gives up before the run starts.
-  if (run_may_go == nullptr || !create_frame()) {
-    run_exit_hook_once();
-    return 0;
-  }
+  // Without its frame the program gives up before the run starts, and says so
+  // in its exit code.
+  if (run_may_go == nullptr || !create_frame()) end_process(1);
   ShowWindow(frame, startup_show_mode());
   UpdateWindow(frame);
   set_state_text(running_text);
@@ -367,12 +368,11 @@ int run_window_host(worker_body body) {
   if (!start_worker()) {
     // The window would stay open with nothing running in it.
     DestroyWindow(frame);
-    run_exit_hook_once();
-    return 1;
+    end_process(1);
   }
-  const int exit_code = run_message_loop();
-  run_exit_hook_once();
-  return exit_code;
+  // The worker may still be running: the process ends here rather than
+  // through main's return, whose static destructors would run beside it.
+  end_process(run_message_loop());
 }
 
 void set_state_text(std::string_view text) {

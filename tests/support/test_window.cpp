@@ -32,9 +32,9 @@ int failure_number_of(const std::string& report) {
 namespace norvi::host {
 
 void install_exit_hook(exit_hook hook) { testing::hook = hook; }
-int run_window_host(worker_body body) {
+void run_window_host(worker_body body) {
   body();
-  return 0;
+  throw testing::run_ended{0};
 }
 void set_state_text(std::string_view) {}
 void wait_while_paused() {}

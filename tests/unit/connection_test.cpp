@@ -128,7 +128,6 @@ TEST_F(connection_test, a_file_never_written_keeps_its_content_and_a_new_one_sta
   connection& created = connect_file(5, "norvi.d");
   EXPECT_TRUE(created.cut);
   EXPECT_EQ(read_block(created), 0);
-  EXPECT_TRUE(created.end_of_file);
   disconnect_file(7);
   disconnect_file(5);
   EXPECT_EQ(content_of("norvi.dat"), "old rows\r\n");
@@ -175,7 +174,6 @@ TEST_F(connection_test, input_blocks_are_read_one_call_each) {
   EXPECT_EQ(read_block(input), 1500 - buffer_size);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(input.buffer.get()), input.held), text.substr(buffer_size));
   EXPECT_EQ(read_block(input), 0);
-  EXPECT_TRUE(input.end_of_file);
 }
 
 TEST_F(connection_test, a_read_only_input_file_is_connected_read_only_and_read) {

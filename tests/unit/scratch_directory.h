@@ -30,6 +30,7 @@ class scratch_directory : public ::testing::Test {
     files::restore_posix_file_calls();
     reset_test_window();
     files::close_all_files();
+    files::forget_closed_files();
     std::filesystem::current_path(home_);
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
