@@ -12,6 +12,7 @@ namespace norvi::files {
 namespace {
 
 int call_lstat(const char* name, struct stat* status) { return ::lstat(name, status); }
+int call_stat(const char* name, struct stat* status) { return ::stat(name, status); }
 int call_open(const char* name, int flags, mode_t mode) { return ::open(name, flags, mode); }
 int call_fstat(int descriptor, struct stat* status) { return ::fstat(descriptor, status); }
 ssize_t call_read(int descriptor, void* into, size_t count) { return ::read(descriptor, into, count); }
@@ -21,8 +22,8 @@ ssize_t call_write(int descriptor, const void* bytes, size_t count) {
 int call_ftruncate(int descriptor, off_t length) { return ::ftruncate(descriptor, length); }
 int call_close(int descriptor) { return ::close(descriptor); }
 
-constexpr posix_file_calls system_calls = {call_lstat, call_open,      call_fstat, call_read,
-                                           call_write, call_ftruncate, call_close};
+constexpr posix_file_calls system_calls = {call_lstat, call_stat,      call_open, call_fstat,
+                                           call_read,  call_write,     call_ftruncate, call_close};
 posix_file_calls calls_in_use = system_calls;
 
 // What was being done when the system refused; the same error means a
@@ -70,7 +71,8 @@ int failure_of(file_step step, int error) {
         if (entry.error == error) return entry.number;
       return failure::open_rejected;
     case file_step::write:
-      return error == ENOSPC || error == EDQUOT ? failure::disk_full : failure::write_refused;
+      // A file grown to the size limit of the process is full like a disk.
+      return error == ENOSPC || error == EDQUOT || error == EFBIG ? failure::disk_full : failure::write_refused;
     case file_step::cut:
       return failure::write_refused;
     case file_step::read:
@@ -115,6 +117,28 @@ int check_kind(int descriptor) {
   return 0;
 }
 
+// The folder that holds the last component of a name.
+std::string folder_of(const std::string& name) {
+  const std::size_t slash = name.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return name.substr(0, slash);
+}
+
+// A link that someone else planted in a folder everybody may write to (such
+// as /tmp) is not followed, as a system that protects links would refuse it:
+// the link leads where its owner chose, and the program would write there.
+// Links of the user's own, or of the folder's owner, are followed.
+bool is_planted_link(const std::string& name) {
+  struct stat link;
+  if (calls_in_use.lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+  if (link.st_uid == ::geteuid()) return false;
+  struct stat folder;
+  if (calls_in_use.stat(folder_of(name).c_str(), &folder) != 0) return false;
+  const bool open_to_all = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return open_to_all && link.st_uid != folder.st_uid;
+}
+
 }  // namespace
 
 posix_file_calls& posix_calls() { return calls_in_use; }
@@ -129,6 +153,7 @@ bool file_exists(const std::string& name) {
 
 int open_file(const std::string& name, bool create_new, file_access access, native_handle& handle) {
   if (holds_nul(name)) return failure::open_rejected;
+  if (is_planted_link(name)) return failure_of(file_step::open, EACCES);
   // Never shortened here: an old file loses its content only at the first
   // write. No descriptor passes to the commands the program starts.
   int flags = flags_for(access) | O_CLOEXEC | O_NOCTTY;

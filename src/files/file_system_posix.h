@@ -10,6 +10,7 @@ namespace norvi::files {
 
 struct posix_file_calls {
   int (*lstat)(const char* name, struct stat* status);
+  int (*stat)(const char* name, struct stat* status);
   int (*open)(const char* name, int flags, mode_t mode);
   int (*fstat)(int descriptor, struct stat* status);
   ssize_t (*read)(int descriptor, void* into, size_t count);

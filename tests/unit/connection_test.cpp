@@ -358,5 +358,122 @@ TEST_F(connection_test, a_failure_while_closing_after_a_report_stops_the_closing
   EXPECT_EQ(content_of("norvi.dat"), "plot\r\n");
 }
 
+
+// What the fake calls below report of the name and its folder.
+struct stat planted_link{};
+struct stat shared_folder{};
+bool opened_through_link = false;
+int link_status(const char*, struct stat* status) {
+  *status = planted_link;
+  return 0;
+}
+int folder_status(const char*, struct stat* status) {
+  *status = shared_folder;
+  return 0;
+}
+int recording_open(const char* name, int flags, mode_t mode) {
+  opened_through_link = true;
+  return ::open(name, flags, mode);
+}
+
+TEST_F(connection_test, a_link_planted_by_someone_else_in_a_shared_folder_is_not_followed) {
+  const uid_t me = ::geteuid();
+  const uid_t stranger = me + 1;
+  const struct {
+    const char* name;
+    uid_t link_owner;
+    uid_t folder_owner;
+    mode_t folder_mode;
+    bool refused;
+  } cases[] = {
+      {"a stranger's link in a sticky folder open to all", stranger, stranger + 1, S_ISVTX | 0777, true},
+      {"my own link there", me, stranger, S_ISVTX | 0777, false},
+      {"the folder owner's link there", stranger, stranger, S_ISVTX | 0777, false},
+      {"a stranger's link in a folder without the sticky bit", stranger, stranger + 1, 0777, false},
+      {"a stranger's link in a folder others cannot write", stranger, stranger + 1, S_ISVTX | 0755, false},
+  };
+  write_content("norvi.dat", "");  // where the link leads
+  for (const auto& entry : cases) {
+    planted_link = {};
+    planted_link.st_mode = S_IFLNK | 0777;
+    planted_link.st_uid = entry.link_owner;
+    shared_folder = {};
+    shared_folder.st_mode = S_IFDIR | entry.folder_mode;
+    shared_folder.st_uid = entry.folder_owner;
+    posix_calls().lstat = link_status;
+    posix_calls().stat = folder_status;
+    posix_calls().open = recording_open;
+    opened_through_link = false;
+    std::string report = report_of([] { connect_file(7, "norvi.dat"); });
+    restore_posix_file_calls();
+    if (entry.refused) {
+      EXPECT_EQ(report, "F6414: OPEN(norvi.dat) - access denied") << entry.name;
+      EXPECT_FALSE(opened_through_link) << entry.name;
+    } else {
+      EXPECT_EQ(report, "") << entry.name;
+      EXPECT_TRUE(opened_through_link) << entry.name;
+      disconnect_file(7);
+    }
+  }
+}
+
+int interruptions_left = 0;
+ssize_t interrupted_write(int descriptor, const void* bytes, size_t count) {
+  if (interruptions_left-- > 0) {
+    errno = EINTR;
+    return -1;
+  }
+  return ::write(descriptor, bytes, count);
+}
+ssize_t interrupted_read(int descriptor, void* into, size_t count) {
+  if (interruptions_left-- > 0) {
+    errno = EINTR;
+    return -1;
+  }
+  return ::read(descriptor, into, count);
+}
+int failing_fstat(int, struct stat*) {
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(connection_test, calls_interrupted_by_a_signal_are_made_again) {
+  write_content("norvi.d", "0.5\r\n");
+  connection& input = connect_file(5, "norvi.d");
+  interruptions_left = 3;
+  posix_calls().read = interrupted_read;
+  EXPECT_EQ(read_block(input), 5);
+  connection& listing = connect_file(6, "norvi.s");
+  begin_write(listing);
+  interruptions_left = 3;
+  posix_calls().write = interrupted_write;
+  put_text(listing, std::string(buffer_size, 'i'));
+  disconnect_file(6);
+  EXPECT_TRUE(testing::shown_reports().empty());
+  EXPECT_EQ(content_of("norvi.s"), std::string(buffer_size, 'i'));
+}
+
+TEST_F(connection_test, a_handle_the_system_cannot_describe_is_refused_or_not_cut) {
+  write_content("norvi.s", "");
+  posix_calls().fstat = failing_fstat;
+  EXPECT_EQ(report_of([] { connect_file(6, "norvi.s"); }), "F6414: OPEN(norvi.s) - access denied");
+  restore_posix_file_calls();
+  write_content("norvi.dat", "old rows\r\n");
+  connection& plot = connect_file(7, "norvi.dat");
+  posix_calls().fstat = failing_fstat;
+  EXPECT_EQ(report_of([&] { begin_write(plot); }), "F6421: WRITE(norvi.dat) - write refused: access denied");
+  restore_posix_file_calls();
+  EXPECT_EQ(content_of("norvi.dat"), "old rows\r\n");
+}
+
+TEST_F(connection_test, the_file_size_limit_is_a_full_disk) {
+  connection& listing = connect_file(6, "norvi.s");
+  begin_write(listing);
+  injected_error = EFBIG;
+  posix_calls().write = failing_write;
+  EXPECT_EQ(report_of([&] { put_text(listing, std::string(buffer_size, 'f')); }),
+            "F6422: WRITE(norvi.s) - disk full");
+}
+
 }  // namespace
 }  // namespace norvi::files
