@@ -3,9 +3,43 @@
 // Win32. The unit tests link a stand-in of their own.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace norvi::host {
+
+// ---- What every host shares (window.cpp) ------------------------------------
+
+// How the window ends when the run ends.
+enum class exit_behaviour : int {
+  ask = 1,        // ask whether to close the window
+  close = 2,      // close it without asking
+  stay_open = 3,  // leave it open until the user closes it
+};
+
+// The fixed texts of the window.
+enum class host_text { report_caption, running, paused, finished, question_head, question_tail, fallback_title };
+std::string_view text_of(host_text text);
+
+// "Program Terminated with exit code <c>", a line feed, "Exit Window?".
+std::string exit_question(int exit_code);
+
+// The executable's file name without folder and extension ("norvi" for
+// ".../bin/norvi" or "C:\\norvi\\norvi.exe"); a leading dot starts no
+// extension. The fallback title when nothing is left.
+std::string title_from_executable_path(std::string_view path, std::string_view separators);
+
+// For 1, 2 or 3 stores the behaviour and returns 0; any other value is
+// refused with -1 and changes nothing.
+int set_exit_behaviour(int value);
+exit_behaviour current_exit_behaviour();
+
+// Runs the installed exit hook once, whichever threads end the process. A
+// thread that comes second waits until the first has run it, but not for
+// ever: the first may be held by a box of its own.
+void run_exit_hook_once();
+
+// ---- What each host provides (window_<platform>.cpp) ------------------------
 
 // Runs on the worker thread: the whole pass and its end.
 using worker_body = void (*)();
@@ -13,7 +47,7 @@ using worker_body = void (*)();
 // (the program installs the closing of its data files here).
 using exit_hook = void (*)();
 
-void install_exit_hook(exit_hook hook);
+void install_exit_hook(exit_hook hook);  // window.cpp
 
 // The first thread: creates the window titled with the executable's name,
 // sets the state text "Running" and exit behaviour 1, starts the worker
@@ -24,10 +58,6 @@ void install_exit_hook(exit_hook hook);
 
 // The state text in the window's status bar ("Running", "Finished").
 void set_state_text(std::string_view text);
-
-// 1 ask, 2 close without asking, 3 leave open. Any other value is refused
-// with -1 and changes nothing; otherwise 0.
-int set_exit_behaviour(int value);
 
 // The end-of-run handling, on the worker thread, by the exit behaviour in
 // force. Returns when the window has been told to close or stays open; when

@@ -37,20 +37,13 @@ namespace {
 
 // ---------------------------------------------------------------- texts
 
-constexpr std::string_view fallback_title = "norvi";
-constexpr std::string_view running_state = "Running";
-constexpr std::string_view report_caption = "run-time error ";
-constexpr std::string_view question_head = "Program Terminated with exit code ";
-constexpr std::string_view question_tail = "Exit Window?";
 constexpr std::string_view ok_prompt = "Press Enter for OK: ";
 constexpr std::string_view question_prompt = "Type y for Yes or n for No (Enter for No): ";
 constexpr std::string_view close_prompt = "The window stays open. Press Enter to close the window.";
 
 // ---------------------------------------------------------------- state
 
-std::atomic<int> exit_behaviour{1};
-exit_hook installed_hook = nullptr;
-std::string window_title{fallback_title};
+std::string window_title;
 
 // -1 without a terminal.
 int terminal = -1;
@@ -60,21 +53,6 @@ std::mutex terminal_lock;
 int request_reader = -1;
 int request_writer = -1;
 int closing_signals_fd = -1;
-
-// The exit hook runs once, whichever threads end the process. A thread that
-// comes second waits until the first has ended it, but not for ever: the
-// first may be held by a box of its own while the window is being closed.
-std::recursive_timed_mutex hook_lock;
-bool hook_has_run = false;
-constexpr auto hook_patience = std::chrono::seconds(2);
-
-void run_exit_hook_once() {
-  std::unique_lock guard(hook_lock, std::defer_lock);
-  if (!guard.try_lock_for(hook_patience)) return;
-  if (hook_has_run) return;
-  hook_has_run = true;
-  if (installed_hook) installed_hook();
-}
 
 // Without a standard error nothing is written there: its number may since
 // have been given to another file.
@@ -119,12 +97,8 @@ void for_each_line(std::string_view text, Visit&& visit) {
 std::string title_from_executable() {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return std::string(fallback_title);
-  std::string_view name(path, static_cast<size_t>(length));
-  name.remove_prefix(name.rfind('/') + 1);  // npos + 1 == 0: no folder
-  const size_t dot = name.rfind('.');
-  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
-  return name.empty() ? std::string(fallback_title) : std::string(name);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return std::string(text_of(host_text::fallback_title));
+  return title_from_executable_path(std::string_view(path, static_cast<size_t>(length)), "/");
 }
 
 bool terminal_takes_escapes() {
@@ -358,8 +332,6 @@ int own_nice() {
 
 }  // namespace
 
-void install_exit_hook(exit_hook hook) { installed_hook = hook; }
-
 // The terminal has no State menu: nothing ever pauses the run.
 void wait_while_paused() {}
 
@@ -372,8 +344,8 @@ void run_window_host(worker_body body) {
     std::_Exit(1);
   }
   show_title();
-  set_state_text(running_state);
-  exit_behaviour = 1;
+  set_state_text(text_of(host_text::running));
+  set_exit_behaviour(static_cast<int>(exit_behaviour::ask));
   try {
     const int first_thread_nice = own_nice();
     std::thread([body, first_thread_nice] {
@@ -395,36 +367,27 @@ void set_state_text(std::string_view text) {
   write_all(terminal, printable(window_title) + ": " + printable(text) + "\r\n");
 }
 
-int set_exit_behaviour(int value) {
-  if (value < 1 || value > 3) return -1;
-  exit_behaviour = value;
-  return 0;
-}
-
 void end_run(int exit_code) {
-  switch (exit_behaviour.load()) {
-    case 1: {
-      const std::string question =
-          std::string(question_head) + std::to_string(exit_code) + "\n" + std::string(question_tail);
-      if (show_box(window_title, question, box_buttons::yes_no) == box_answer::no) {
+  switch (current_exit_behaviour()) {
+    case exit_behaviour::ask:
+      if (show_box(window_title, exit_question(exit_code), box_buttons::yes_no) == box_answer::no) {
         post_request(request_kind::keep_open);
         park_thread();
       }
-      if (exit_code != 0) end_process(exit_code);
-      post_request(request_kind::close_window, 0);
-      return;
-    }
-    case 2:
-      if (exit_code != 0) end_process(exit_code);
-      post_request(request_kind::close_window, 0);
-      return;
-    default:
+      break;
+    case exit_behaviour::close:
+      break;
+    case exit_behaviour::stay_open:
       post_request(request_kind::keep_open);
       return;
   }
+  if (exit_code != 0) end_process(exit_code);
+  post_request(request_kind::close_window, 0);
 }
 
-void show_report_box(std::string_view text) { show_box(report_caption, text, box_buttons::ok); }
+void show_report_box(std::string_view text) {
+  show_box(text_of(host_text::report_caption), text, box_buttons::ok);
+}
 
 void end_process(int exit_code) {
   run_exit_hook_once();

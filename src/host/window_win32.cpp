@@ -18,9 +18,6 @@ namespace norvi::host {
 namespace {
 
 constexpr char frame_class_name[] = "NorviFrame";
-constexpr char report_caption[] = "run-time error ";
-constexpr std::string_view running_text = "Running";
-constexpr std::string_view paused_text = "Paused";
 
 // Posted by the worker: the state text has changed.
 constexpr UINT state_text_changed = WM_APP + 1;
@@ -69,8 +66,6 @@ HMENU window_menu = nullptr;
 DWORD first_thread_id = 0;
 char window_title[MAX_PATH] = "";
 worker_body worker = nullptr;
-std::atomic<exit_hook> installed_hook{nullptr};
-std::atomic<int> exit_behaviour{1};
 // Set once the frame is destroyed: boxes then have no owner, and nobody is
 // left to ask whether to close it.
 std::atomic<bool> frame_gone{false};
@@ -84,41 +79,7 @@ bool paused = false;
 // Signalled while the run may go on; the worker waits on it at its pause points.
 HANDLE run_may_go = nullptr;
 
-// The exit hook runs once, on whichever thread ends the process first; a
-// second thread waits until it is done.
-std::atomic<bool> hook_claimed{false};
-std::atomic<bool> hook_finished{false};
-std::atomic<DWORD> hook_thread{0};
-constexpr ULONGLONG hook_patience_ms = 2000;
-
-void run_exit_hook_once() {
-  if (!hook_claimed.exchange(true)) {
-    hook_thread = GetCurrentThreadId();
-    if (const exit_hook hook = installed_hook.load()) hook();
-    hook_finished = true;
-    return;
-  }
-  // A report while the hook closes the files ends the process from inside it.
-  if (hook_thread.load() == GetCurrentThreadId()) return;
-  // The first may be held by a box of its own: it is waited for, not for ever.
-  const ULONGLONG give_up = GetTickCount64() + hook_patience_ms;
-  while (!hook_finished.load() && GetTickCount64() < give_up) Sleep(10);
-}
-
 bool on_first_thread() { return first_thread_id != 0 && GetCurrentThreadId() == first_thread_id; }
-
-void take_title_from_executable() {
-  char path[MAX_PATH] = "";
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string_view name(path, length < MAX_PATH ? length : 0);
-  const std::size_t separator = name.find_last_of("\\/");
-  if (separator != std::string_view::npos) name.remove_prefix(separator + 1);
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string_view::npos) name = name.substr(0, dot);
-  if (name.empty()) name = "norvi";
-  std::memcpy(window_title, name.data(), name.size());
-  window_title[name.size()] = '\0';
-}
 
 void copy_text(char* into, std::size_t room, std::string_view text) {
   const std::size_t length = text.size() < room ? text.size() : room - 1;
@@ -126,16 +87,25 @@ void copy_text(char* into, std::size_t room, std::string_view text) {
   into[length] = '\0';
 }
 
+void take_title_from_executable() {
+  char path[MAX_PATH] = "";
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  const std::string title =
+      title_from_executable_path(std::string_view(path, length < MAX_PATH ? length : 0), "\\/");
+  copy_text(window_title, sizeof window_title, title);
+}
+
+
 // On the first thread: puts the state text into the status bar's left pane.
 void show_state_text() {
   char shown[sizeof run_state_text];
   AcquireSRWLockShared(&state_lock);
-  copy_text(shown, sizeof shown, paused ? paused_text : std::string_view(run_state_text));
+  copy_text(shown, sizeof shown, paused ? text_of(host_text::paused) : std::string_view(run_state_text));
   ReleaseSRWLockShared(&state_lock);
   if (status_bar != nullptr) SendMessageA(status_bar, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(shown));
 }
 
-bool run_is_running() { return !paused && std::string_view(run_state_text) == running_text; }
+bool run_is_running() { return !paused && std::string_view(run_state_text) == text_of(host_text::running); }
 
 // Pause holds the worker at its next pause point (it is never suspended
 // where it might hold a lock); Resume lets it go on.
@@ -334,10 +304,9 @@ void ask_whether_to_close(int exit_code) {
     if (on_first_thread()) end_process(exit_code);
     park_thread();
   }
-  char question[96];
-  std::snprintf(question, sizeof question, "Program Terminated with exit code %d\nExit Window?", exit_code);
+  const std::string question = exit_question(exit_code);
   const int answer =
-      MessageBoxA(box_owner(), question, window_title, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+      MessageBoxA(box_owner(), question.c_str(), window_title, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
   if (answer != IDYES) park_thread();
   if (exit_code != 0) end_process(exit_code);
   close_frame();
@@ -348,8 +317,6 @@ void ask_whether_to_close(int exit_code) {
 void wait_while_paused() {
   if (run_may_go != nullptr) WaitForSingleObject(run_may_go, INFINITE);
 }
-
-void install_exit_hook(exit_hook hook) { installed_hook = hook; }
 
 void run_window_host(worker_body body) {
   worker = body;
@@ -363,8 +330,8 @@ void run_window_host(worker_body body) {
   if (run_may_go == nullptr || !create_frame()) end_process(1);
   ShowWindow(frame, startup_show_mode());
   UpdateWindow(frame);
-  set_state_text(running_text);
-  set_exit_behaviour(1);
+  set_state_text(text_of(host_text::running));
+  set_exit_behaviour(static_cast<int>(exit_behaviour::ask));
   if (!start_worker()) {
     // The window would stay open with nothing running in it.
     DestroyWindow(frame);
@@ -386,22 +353,16 @@ void set_state_text(std::string_view text) {
     PostMessageA(frame, state_text_changed, 0, 0);
 }
 
-int set_exit_behaviour(int value) {
-  if (value < 1 || value > 3) return -1;
-  exit_behaviour = value;
-  return 0;
-}
-
 void end_run(int exit_code) {
   wait_while_paused();
-  switch (exit_behaviour.load()) {
-    case 1:
+  switch (current_exit_behaviour()) {
+    case exit_behaviour::ask:
       ask_whether_to_close(exit_code);
       return;
-    case 2:
+    case exit_behaviour::close:
       close_frame();
       return;
-    default:
+    case exit_behaviour::stay_open:
       return;
   }
 }
@@ -410,7 +371,7 @@ void show_report_box(std::string_view text) {
   // The report may come when memory is short: no allocation here.
   char shown[2048];
   copy_text(shown, sizeof shown, text);
-  MessageBoxA(box_owner(), shown, report_caption, MB_OK | MB_ICONHAND | MB_TASKMODAL);
+  MessageBoxA(box_owner(), shown, text_of(host_text::report_caption).data(), MB_OK | MB_ICONHAND | MB_TASKMODAL);
 }
 
 void end_process(int exit_code) {

@@ -13,7 +13,6 @@ struct run_ended {
 
 // Every report box shown since the last reset, in order.
 std::vector<std::string>& shown_reports();
-int last_exit_behaviour();
 
 // Clears the boxes and the state that a report leaves behind.
 void reset_test_window();
