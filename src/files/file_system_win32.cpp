@@ -29,44 +29,46 @@ struct error_range {
 
 constexpr error_range open_failures[] = {
     // The file or a part of its path does not exist.
-    {2, 3, failure::open_path_not_found},
-    {15, 15, failure::open_path_not_found},
-    {18, 18, failure::open_path_not_found},
-    {53, 53, failure::open_path_not_found},
-    {67, 67, failure::open_path_not_found},
-    {161, 161, failure::open_path_not_found},
-    {206, 206, failure::open_path_not_found},
+    {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, failure::open_path_not_found},
+    {ERROR_INVALID_DRIVE, ERROR_INVALID_DRIVE, failure::open_path_not_found},
+    {ERROR_NO_MORE_FILES, ERROR_NO_MORE_FILES, failure::open_path_not_found},
+    {ERROR_BAD_NETPATH, ERROR_BAD_NETPATH, failure::open_path_not_found},
+    {ERROR_BAD_NET_NAME, ERROR_BAD_NET_NAME, failure::open_path_not_found},
+    {ERROR_BAD_PATHNAME, ERROR_BAD_PATHNAME, failure::open_path_not_found},
+    {ERROR_FILENAME_EXCED_RANGE, ERROR_FILENAME_EXCED_RANGE, failure::open_path_not_found},
     // Access refused: denied, shared, locked, protected or not-ready media, a
     // directory of that name.
-    {5, 5, failure::open_refused},
-    {16, 16, failure::open_refused},
-    {19, 36, failure::open_refused},
-    {65, 65, failure::open_refused},
-    {82, 83, failure::open_refused},
-    {108, 108, failure::open_refused},
-    {132, 132, failure::open_refused},
-    {158, 158, failure::open_refused},
-    {167, 167, failure::open_refused},
+    {ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, failure::open_refused},
+    {ERROR_CURRENT_DIRECTORY, ERROR_CURRENT_DIRECTORY, failure::open_refused},
+    {ERROR_WRITE_PROTECT, ERROR_SHARING_BUFFER_EXCEEDED, failure::open_refused},
+    {ERROR_NETWORK_ACCESS_DENIED, ERROR_NETWORK_ACCESS_DENIED, failure::open_refused},
+    {ERROR_CANNOT_MAKE, ERROR_FAIL_I24, failure::open_refused},
+    {ERROR_DRIVE_LOCKED, ERROR_DRIVE_LOCKED, failure::open_refused},
+    {ERROR_SEEK_ON_DEVICE, ERROR_SEEK_ON_DEVICE, failure::open_refused},
+    {ERROR_NOT_LOCKED, ERROR_NOT_LOCKED, failure::open_refused},
+    {ERROR_LOCK_FAILED, ERROR_LOCK_FAILED, failure::open_refused},
     // The file to be created exists after all.
-    {80, 80, failure::open_file_exists},
-    {183, 183, failure::open_file_exists},
+    {ERROR_FILE_EXISTS, ERROR_FILE_EXISTS, failure::open_file_exists},
+    {ERROR_ALREADY_EXISTS, ERROR_ALREADY_EXISTS, failure::open_file_exists},
     // Too many open files.
-    {4, 4, failure::open_too_many_files},
+    {ERROR_TOO_MANY_OPEN_FILES, ERROR_TOO_MANY_OPEN_FILES, failure::open_too_many_files},
     // The system ran short: memory, handles, disk space, the device or the
     // network is not there to serve the open.
-    {6, 11, failure::open_no_resources},
-    {17, 17, failure::open_no_resources},
-    {89, 89, failure::open_no_resources},
-    {109, 109, failure::open_no_resources},
-    {112, 112, failure::open_no_resources},
-    {114, 114, failure::open_no_resources},
-    {128, 130, failure::open_no_resources},
-    {145, 145, failure::open_no_resources},
-    {164, 164, failure::open_no_resources},
-    {188, 202, failure::open_no_resources},
-    {215, 215, failure::open_no_resources},
-    {1816, 1816, failure::open_no_resources},
-    // 1, 12, 13, 87, 131 and everything else: the name or a parameter is rejected.
+    {ERROR_INVALID_HANDLE, ERROR_BAD_FORMAT, failure::open_no_resources},
+    {ERROR_NOT_SAME_DEVICE, ERROR_NOT_SAME_DEVICE, failure::open_no_resources},
+    {ERROR_NO_PROC_SLOTS, ERROR_NO_PROC_SLOTS, failure::open_no_resources},
+    {ERROR_BROKEN_PIPE, ERROR_BROKEN_PIPE, failure::open_no_resources},
+    {ERROR_DISK_FULL, ERROR_DISK_FULL, failure::open_no_resources},
+    {ERROR_INVALID_TARGET_HANDLE, ERROR_INVALID_TARGET_HANDLE, failure::open_no_resources},
+    {ERROR_WAIT_NO_CHILDREN, ERROR_DIRECT_ACCESS_HANDLE, failure::open_no_resources},
+    {ERROR_DIR_NOT_EMPTY, ERROR_DIR_NOT_EMPTY, failure::open_no_resources},
+    {ERROR_MAX_THRDS_REACHED, ERROR_MAX_THRDS_REACHED, failure::open_no_resources},
+    {ERROR_INVALID_STARTING_CODESEG, ERROR_INFLOOP_IN_RELOC_CHAIN, failure::open_no_resources},
+    {ERROR_NESTING_NOT_ALLOWED, ERROR_NESTING_NOT_ALLOWED, failure::open_no_resources},
+    {ERROR_NOT_ENOUGH_QUOTA, ERROR_NOT_ENOUGH_QUOTA, failure::open_no_resources},
+    // ERROR_INVALID_FUNCTION, ERROR_INVALID_ACCESS, ERROR_INVALID_DATA,
+    // ERROR_INVALID_PARAMETER, ERROR_NEGATIVE_SEEK and everything else: the
+    // name or a parameter is rejected.
 };
 
 int open_failure_number(DWORD code) {

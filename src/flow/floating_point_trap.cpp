@@ -10,18 +10,11 @@ struct trap_entry {
   floating_point_report report;
 };
 
-// Every exception of the unit with its number and word. The setting of the
-// program traps only the first, third and fourth.
+// Each trapped exception with its number and word.
 constexpr trap_entry trap_reports[] = {
     {floating_point_exception::invalid_operation, {failure::floating_point_invalid, "invalid"}},
-    {floating_point_exception::denormal_operand, {6102, "denormal"}},
     {floating_point_exception::division_by_zero, {failure::floating_point_divide_by_zero, "divide by zero"}},
     {floating_point_exception::overflow, {failure::floating_point_overflow, "overflow"}},
-    {floating_point_exception::underflow, {6105, "underflow"}},
-    {floating_point_exception::inexact_result, {6106, "inexact"}},
-    {floating_point_exception::square_root_of_negative, {6108, "square root"}},
-    {floating_point_exception::register_stack_overflow, {6110, "stack overflow"}},
-    {floating_point_exception::register_stack_underflow, {6111, "stack underflow"}},
 };
 
 constexpr std::string_view error_prefix = "floating-point error: ";

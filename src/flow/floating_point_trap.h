@@ -7,19 +7,14 @@
 
 namespace norvi::flow {
 
-// The exceptions of the arithmetic unit. Only invalid operation, division by
-// zero and overflow are trapped by the program's setting; a square root of a
-// negative number is signalled as an invalid operation.
+// The exceptions that the program's setting traps. The others of the
+// arithmetic unit (denormal operand, underflow, inexact result, the register
+// stack) are masked and never reach a report; a square root of a negative
+// number is signalled as an invalid operation.
 enum class floating_point_exception {
   invalid_operation,
-  denormal_operand,
   division_by_zero,
   overflow,
-  underflow,
-  inexact_result,
-  square_root_of_negative,
-  register_stack_overflow,
-  register_stack_underflow,
 };
 
 struct floating_point_report {

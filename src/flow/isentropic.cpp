@@ -38,6 +38,9 @@ bool are_plain(Values... values) {
   return (smallest > DBL_MIN) & (total <= DBL_MAX);
 }
 
+
+}  // namespace
+
 // Every other partial result stays unstored, with the wide exponent range;
 // each operation is a trap point, so the order below is also the order in
 // which singular inputs are caught.
@@ -58,8 +61,6 @@ void isentropic_ratios_in_wide_steps(const double& gamma, const double& mach, do
   speed_ratio = (sqrt(t) * m).store();
   area_ratio = (real_power((f / g2) * two, area_exponent) / m).store();
 }
-
-}  // namespace
 
 // When every partial result before the powers is a plain double, nothing
 // traps there and nothing needs the wide range, so the native double steps

@@ -9,4 +9,9 @@ namespace norvi::flow {
 void isentropic_ratios(const double& gamma, const double& mach, double& temperature_ratio,
                        double& pressure_ratio, double& speed_ratio, double& area_ratio);
 
+// The same with every step in the wide arithmetic of unstored values.
+// isentropic_ratios takes native double steps where they give the same bits.
+void isentropic_ratios_in_wide_steps(const double& gamma, const double& mach, double& temperature_ratio,
+                                     double& pressure_ratio, double& speed_ratio, double& area_ratio);
+
 }  // namespace norvi::flow

@@ -84,7 +84,7 @@ class wide_real {
     const auto biased = static_cast<std::int64_t>((bits >> 52) & 0x7ff);
     const std::uint64_t fraction = bits & fraction_mask;
     if (biased == 0 || biased == 0x7ff) return parts_of_special(negative, biased, fraction);
-    return {wide_category::finite, negative, (fraction | implicit_bit) << 11, biased - 1086};
+    return {wide_category::finite, negative, (fraction | implicit_bit) << 11, biased - significand_exponent_bias};
   }
 
   friend wide_real operator+(wide_real a, wide_real b);
@@ -110,6 +110,10 @@ class wide_real {
   }
 
   static constexpr std::uint64_t top_bit = std::uint64_t{1} << 63;
+  // A normal double with biased exponent b is significand × 2^(b - this),
+  // the significand taken as a 64-bit integer: the bias 1023 and the 63
+  // places below the leading bit.
+  static constexpr std::int64_t significand_exponent_bias = 1023 + 63;
   static constexpr std::uint64_t implicit_bit = std::uint64_t{1} << 52;
   static constexpr std::uint64_t fraction_mask = implicit_bit - 1;
   static constexpr std::uint64_t low_bits_mask = (std::uint64_t{1} << 11) - 1;  // below the 53

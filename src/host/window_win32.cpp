@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "host/window.h"
+#include "host/window_win32.h"
 
 namespace norvi::host {
 namespace {
@@ -26,18 +27,6 @@ constexpr int client_area_id = 1;
 constexpr int status_bar_id = 2;
 constexpr int state_pane_width = 160;
 
-enum menu_command : UINT {
-  command_exit = 100,
-  command_copy,
-  command_status_bar,
-  command_pause,
-  command_resume,
-  command_cascade,
-  command_tile,
-  command_arrange_icons,
-  command_about,
-  first_child_window = 1000,
-};
 
 struct menu_item {
   const char* menu;  // starts a new menu when set

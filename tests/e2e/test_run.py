@@ -67,6 +67,17 @@ class RunTest(unittest.TestCase):
         self.assertTrue(plot_data.endswith(b"\r\n"))
         self.assertTrue(plot_data[-52:].startswith(b" 3.000E+00"))
 
+    def test_the_last_point_of_the_static_table_and_the_first_beyond_it(self):
+        for count in (1004, 1005):
+            with self.subTest(count=count):
+                ws = self.workspace(input_file("0.5", "3.0", str(count), "1.4"))
+                self.assertEqual(ws.run().returncode, 0)
+                listing, plot_data = ws.read("norvi.s"), ws.read("norvi.dat")
+                self.assertEqual(len(listing), 323 + 52 * count)
+                self.assertEqual(listing[323:], plot_data)
+                self.assertTrue(plot_data.startswith(b" 5.000E-01 1.340E+00 1.143E+00"))
+                self.assertTrue(plot_data[-52:].startswith(b" 3.000E+00 4.235E+00 4.286E-01"))
+
     def test_missing_commands_do_not_stop_the_run(self):
         ws = self.workspace(EXAMPLE_INPUT, stubs=())
         result = ws.run()

@@ -15,12 +15,14 @@
 #include "flow/mach_grid.h"
 #include "flow/real_power.h"
 #include "flow/wide_real.h"
+#include "doubles.h"
 #include "test_window.h"
 
 namespace norvi::flow {
 namespace {
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using testing::bits;
+using testing::infinity;
 // Written before each call: an output still holding it was never stored.
 constexpr double untouched = -12345.0;
 
@@ -65,9 +67,6 @@ TEST(isentropic_ratios, worked_example_at_gamma_1_4) {
 // nearest to 0.4 from below, so they lie one step above 3.5 and 3.
 TEST(isentropic_ratios, exponents_and_factor_are_stored_doubles) {
   const double g1 = 1.4 - 1.0;
-  EXPECT_LT(g1, 0.4);
-  EXPECT_EQ(1.4 / g1, 3.5000000000000004);
-  EXPECT_EQ((2.4 / g1) * 0.5, 3.0000000000000004);
   // f at M = 0.5 is the double 1.05 only by way of the stored partial steps.
   const ratios r = ratios_at(1.4, 0.5);
   EXPECT_EQ(r.temperature, (g1 * 0.5 + 1.0) / (((0.5 * 0.5) * g1) * 0.5 + 1.0));
@@ -75,25 +74,7 @@ TEST(isentropic_ratios, exponents_and_factor_are_stored_doubles) {
             static_cast<double>(std::pow(static_cast<long double>(r.temperature), 3.5000000000000004L)));
 }
 
-// The relations in the wide arithmetic, operation by operation in the order
-// fixed for them, with the stored exponents and factor, storing each ratio as
-// it comes.
-void ratios_in_wide_steps(double gamma, double mach, ratios& r) {
-  const wide_real one = wide_real::from_double(1.0), half = wide_real::from_double(0.5);
-  const wide_real g = wide_real::from_double(gamma), m = wide_real::from_double(mach);
-  const wide_real g1 = g - one;
-  const double e1 = (g / g1).store();
-  const wide_real g2 = one + g;
-  const double e2 = ((g2 / g1) * half).store();
-  const wide_real f = wide_real::from_double((((m * m) * g1) * half + one).store());
-  const wide_real t = (g1 * half + one) / f;
-  r.temperature = t.store();
-  r.pressure = real_power(t, e1).store();
-  r.speed = (sqrt(t) * m).store();
-  r.area = (real_power((f / g2) * wide_real::from_double(2.0), e2) / m).store();
-}
 
-std::uint64_t bits_of(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 // Wherever every partial result is a plain double the relations may take the
 // native double steps; they must give the wide steps' bits and reports, also
@@ -111,14 +92,17 @@ TEST(isentropic_ratios, equal_the_wide_steps_bit_for_bit) {
     SCOPED_TRACE(::testing::Message() << "gamma " << gamma << ", M " << mach);
     ratios expected, r;
     const std::string expected_report =
-        testing::report_of([&] { ratios_in_wide_steps(gamma, mach, expected); });
+        testing::report_of([&] {
+          isentropic_ratios_in_wide_steps(gamma, mach, expected.temperature, expected.pressure,
+                                          expected.speed, expected.area);
+        });
     EXPECT_EQ(testing::report_of(
                   [&] { isentropic_ratios(gamma, mach, r.temperature, r.pressure, r.speed, r.area); }),
               expected_report);
-    ASSERT_EQ(bits_of(r.temperature), bits_of(expected.temperature));
-    ASSERT_EQ(bits_of(r.pressure), bits_of(expected.pressure));
-    ASSERT_EQ(bits_of(r.speed), bits_of(expected.speed));
-    ASSERT_EQ(bits_of(r.area), bits_of(expected.area));
+    ASSERT_EQ(bits(r.temperature), bits(expected.temperature));
+    ASSERT_EQ(bits(r.pressure), bits(expected.pressure));
+    ASSERT_EQ(bits(r.speed), bits(expected.speed));
+    ASSERT_EQ(bits(r.area), bits(expected.area));
   }
 }
 

@@ -12,12 +12,14 @@
 #include <random>
 #include <string>
 
+#include "doubles.h"
 #include "test_window.h"
 
 namespace norvi::flow {
 namespace {
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using testing::bits;
+using testing::infinity;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double smallest_subnormal = std::numeric_limits<double>::denorm_min();
 
@@ -33,7 +35,6 @@ wide_real exact(std::uint64_t significand, std::int64_t exponent, bool negative 
   return wide_real::from_parts({wide_category::finite, negative, significand, exponent});
 }
 
-std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 // A random double with a random exponent in [low, high].
 double random_double(std::mt19937_64& random, int low, int high) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "check.h"
+#include "host/window_win32.h"
 #include "scratch_files.h"
 
 namespace {
@@ -33,8 +34,8 @@ constexpr char report_caption[] = "run-time error ";
 constexpr char title[] = "norvi";
 constexpr DWORD patience_ms = 30000;
 // The frame's Pause and Resume commands.
-constexpr WPARAM pause_command = 103;
-constexpr WPARAM resume_command = 104;
+constexpr WPARAM pause_command = norvi::host::command_pause;
+constexpr WPARAM resume_command = norvi::host::command_resume;
 
 std::string norvi_path;
 std::string work_folder;
@@ -368,6 +369,37 @@ void listing_held_by_another_program() {
   CHECK_EQ(read_whole_file(run.file("norvi.d")), std::string(example_input));
 }
 
+// Closing the window while the rows are written, at several moments: each
+// file is a beginning of what the whole run writes, and the plot data never
+// holds a row that the listing lacks (each row goes to the listing first).
+void closing_while_rows_are_written_keeps_beginnings() {
+  constexpr char large_input[] = "0.5\r\n5.0\r\n300000\r\n1.4\r\n";
+  norvi_run whole("rows-whole");
+  prepare_folder(whole, large_input);
+  const ULONGLONG started = GetTickCount64();
+  CHECK(whole.start());
+  CHECK_EQ(whole.exit_code(), 0);
+  const ULONGLONG duration = GetTickCount64() - started;
+  const std::string listing = read_whole_file(whole.file("norvi.s"));
+  const std::string plot_data = read_whole_file(whole.file("norvi.dat"));
+  CHECK_EQ(listing.size(), std::size_t{323 + 52 * 300000});
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    norvi_run run("rows-closed-" + std::to_string(attempt));
+    prepare_folder(run, large_input);
+    CHECK(run.start());
+    Sleep(static_cast<DWORD>(duration * (2 + attempt) / 10));
+    PostMessageA(run.frame, WM_CLOSE, 0, 0);
+    CHECK_EQ(run.exit_code(), 0);
+    const std::string got_listing = read_whole_file(run.file("norvi.s"));
+    const std::string got_plot = read_whole_file(run.file("norvi.dat"));
+    std::printf("  closed after %d/10 of a run: %zu listing bytes, %zu plot bytes\n", 2 + attempt,
+                got_listing.size(), got_plot.size());
+    CHECK(listing.compare(0, got_listing.size(), got_listing) == 0);
+    CHECK(plot_data.compare(0, got_plot.size(), got_plot) == 0);
+    CHECK(got_plot.size() + 323 <= got_listing.size() || got_plot.empty());
+  }
+}
+
 // Puts the stand-ins first on PATH for every run (norvi inherits it).
 void put_stubs_on_path(const std::string& stub_folder) {
   char old_path[32768] = "";
@@ -402,5 +434,6 @@ int main(int argc, char** argv) {
       {"closing while the editor runs ends with 0", closing_while_the_editor_runs_ends_with_zero},
       {"pause holds the run until Resume", pause_holds_the_run_until_resume},
       {"listing held by another program", listing_held_by_another_program},
+      {"closing while rows are written keeps beginnings", closing_while_rows_are_written_keeps_beginnings},
   });
 }
