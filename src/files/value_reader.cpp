@@ -1,12 +1,12 @@
+// The input value reader: collecting one value per read (records, blocks,
+// separators, quotes, repeat counts); its bytes are converted by
+// value_conversion.cpp.
 #include "files/value_reader.h"
 
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <string_view>
-#include <system_error>
 
+#include "files/value_conversion.h"
 #include "host/failure.h"
 
 namespace norvi::files {
@@ -18,10 +18,10 @@ constexpr unsigned char carriage_return = 0x0D;
 constexpr unsigned char line_feed = 0x0A;
 constexpr unsigned char end_of_text_mark = 0x1A;
 
-// The value buffer holds 520 bytes: a value may fill 519 of them, the last
-// place being kept for the zero byte that ends it while it is converted.
-constexpr int value_buffer_size = 520;
-constexpr int value_limit = value_buffer_size - 1;
+// The value buffer keeps one place after the longest value for the zero byte
+// that ends it while it is converted.
+constexpr int value_buffer_size = longest_value + 1;
+constexpr int value_limit = longest_value;
 
 [[noreturn]] void fail(const connection& unit, int number) {
   report_failure(number, operation_kind::read, unit.name);
@@ -57,201 +57,6 @@ void step_back(connection& unit) { --unit.place; }
 void pass_over_record(connection& unit) {
   while (fetch_byte(unit) != line_feed) {
   }
-}
-
-// ---- Converting an integer value -------------------------------------------
-
-struct integer_result {
-  int failure = 0;  // 0 when the value was taken
-  std::int32_t value = 0;
-};
-
-constexpr std::uint32_t largest_decimal = 2147483647u;
-constexpr std::uint64_t largest_pattern = 4294967295u;
-
-// 0-9 and A-Z in either case, 36 for any other byte.
-int digit_value(unsigned char byte) {
-  if (byte >= '0' && byte <= '9') return byte - '0';
-  if (byte >= 'A' && byte <= 'Z') return byte - 'A' + 10;
-  if (byte >= 'a' && byte <= 'z') return byte - 'a' + 10;
-  return 36;
-}
-
-bool is_exact_least_integer(const unsigned char* bytes, int count) {
-  constexpr std::string_view least = "-2147483648";
-  int end = 0;
-  while (end < count && bytes[end] != 0x00) ++end;
-  return std::string_view(reinterpret_cast<const char*>(bytes), end) == least;
-}
-
-// The digits after '#': radix 10 keeps the decimal limit, every other radix
-// may fill all 32 bits, and the pattern is the value ("16#FFFFFFFF" is -1).
-integer_result convert_based_digits(const unsigned char* bytes, int count, std::uint32_t radix) {
-  std::uint64_t magnitude = 0;
-  const std::uint64_t limit = radix == 10 ? largest_decimal : largest_pattern;
-  for (int i = 0; i < count; ++i) {
-    if (bytes[i] == '#') return {failure::second_radix_mark};
-    const int digit = digit_value(bytes[i]);
-    if (static_cast<std::uint32_t>(digit) >= radix) return {failure::invalid_integer};
-    magnitude = magnitude * radix + static_cast<std::uint64_t>(digit);
-    if (magnitude > limit) return {failure::integer_out_of_range};
-  }
-  return {0, static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude))};
-}
-
-integer_result convert_integer(const unsigned char* bytes, int count) {
-  if (is_exact_least_integer(bytes, count)) return {0, INT32_MIN};
-  // Only the bytes before a zero byte count, and before an end-of-text mark
-  // as long as no '#' has come.
-  int end = 0;
-  bool based = false;
-  for (; end < count; ++end) {
-    if (bytes[end] == 0x00) break;
-    if (bytes[end] == '#') based = true;
-    if (bytes[end] == end_of_text_mark && !based) break;
-  }
-  int at = 0;
-  const bool negative = at < end && bytes[at] == '-';
-  if (at < end && (bytes[at] == '-' || bytes[at] == '+')) ++at;
-
-  std::uint32_t magnitude = 0;
-  for (; at < end && bytes[at] != '#'; ++at) {
-    if (bytes[at] < '0' || bytes[at] > '9') return {failure::invalid_integer};
-    const std::uint64_t next = std::uint64_t{magnitude} * 10 + (bytes[at] - '0');
-    if (next > largest_decimal) return {failure::integer_out_of_range};
-    magnitude = static_cast<std::uint32_t>(next);
-  }
-  if (at < end) {  // at the '#'
-    const std::uint32_t radix = magnitude == 0 ? 16 : magnitude;
-    if (radix < 2 || radix > 36) return {failure::radix_out_of_range};
-    integer_result based_result = convert_based_digits(bytes + at + 1, end - at - 1, radix);
-    if (based_result.failure != 0) return based_result;
-    magnitude = static_cast<std::uint32_t>(based_result.value);
-  }
-  // Negating the 32-bit pattern wraps, as the pattern itself does.
-  if (negative) magnitude = 0u - magnitude;
-  return {0, static_cast<std::int32_t>(magnitude)};
-}
-
-// ---- Converting a real value -----------------------------------------------
-
-struct real_result {
-  int failure = 0;
-  double value = 0.0;
-};
-
-// Past this decimal exponent every number overflows, below the other one
-// every number becomes zero; exponents are clamped well outside both.
-constexpr int overflow_exponent = 310;
-constexpr int underflow_exponent = -400;
-constexpr int exponent_clamp = 100000;
-
-bool is_digit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
-
-// The number found at the start of a real value: its sign, its mantissa
-// digits without leading and trailing zeros, the decimal exponent of the
-// first of them, and where the number ends.
-struct scanned_real {
-  bool negative = false;
-  bool has_digits = false;
-  std::array<char, value_buffer_size> digits{};
-  int digit_count = 0;
-  int exponent = 0;  // the value is d.ddd x 10^exponent
-  int end = 0;
-};
-
-// An exponent: its digits, the sign already taken. Saturates at the clamp.
-int scan_exponent_digits(const unsigned char* bytes, int count, int& at) {
-  int value = 0;
-  for (; at < count && is_digit(bytes[at]); ++at)
-    if (value < exponent_clamp) value = value * 10 + (bytes[at] - '0');
-  return value;
-}
-
-// The longest beginning of the value that is a number: sign, mantissa and an
-// exponent written E, e, D or d with an optional sign, or as a bare sign. An
-// exponent without digits is not part of the number.
-scanned_real scan_real(const unsigned char* bytes, int count) {
-  scanned_real number;
-  int at = 0;
-  if (at < count && (bytes[at] == '+' || bytes[at] == '-')) number.negative = bytes[at++] == '-';
-
-  int point_position = -1;  // mantissa digits before the point
-  int mantissa_digits = 0;
-  int leading_zeros = 0;
-  for (; at < count; ++at) {
-    if (bytes[at] == '.' && point_position < 0) {
-      point_position = mantissa_digits;
-    } else if (is_digit(bytes[at])) {
-      if (number.digit_count == 0 && bytes[at] == '0') {
-        ++leading_zeros;
-      } else {
-        number.digits[number.digit_count++] = static_cast<char>(bytes[at]);
-      }
-      ++mantissa_digits;
-    } else {
-      break;
-    }
-  }
-  if (mantissa_digits == 0) return number;
-  number.has_digits = true;
-  if (point_position < 0) point_position = mantissa_digits;
-  while (number.digit_count > 0 && number.digits[number.digit_count - 1] == '0') --number.digit_count;
-  number.end = at;
-
-  int exponent = 0;
-  int try_at = at;
-  if (try_at < count &&
-      (bytes[try_at] == 'E' || bytes[try_at] == 'e' || bytes[try_at] == 'D' || bytes[try_at] == 'd'))
-    ++try_at;
-  bool exponent_negative = false;
-  if (try_at < count && (bytes[try_at] == '+' || bytes[try_at] == '-'))
-    exponent_negative = bytes[try_at++] == '-';
-  if (try_at < count && is_digit(bytes[try_at])) {
-    exponent = scan_exponent_digits(bytes, count, try_at);
-    if (exponent_negative) exponent = -exponent;
-    number.end = try_at;
-  }
-  number.exponent = point_position - leading_zeros - 1 + exponent;
-  return number;
-}
-
-// The double nearest to the scanned number (ties to even), computed from a
-// canonical text of its own so that nothing of the surroundings plays a part.
-real_result round_to_double(const scanned_real& number) {
-  const double zero = number.negative ? -0.0 : 0.0;
-  if (number.digit_count == 0) return {0, zero};
-  if (number.exponent > overflow_exponent) return {failure::real_overflow};
-  if (number.exponent < underflow_exponent) return {0, zero};
-
-  std::array<char, value_buffer_size + 16> text{};
-  int length = 0;
-  if (number.negative) text[length++] = '-';
-  text[length++] = number.digits[0];
-  text[length++] = '.';
-  for (int i = 1; i < number.digit_count; ++i) text[length++] = number.digits[i];
-  text[length++] = 'e';
-  const auto written = std::to_chars(text.data() + length, text.data() + text.size(), number.exponent);
-  double value = 0.0;
-  const auto parsed = std::from_chars(text.data(), written.ptr, value, std::chars_format::scientific);
-  if (parsed.ec == std::errc::result_out_of_range) {
-    // Too large rounds to infinity; too small rounds to zero, keeping the sign.
-    if (number.exponent >= 0) return {failure::real_overflow};
-    return {0, zero};
-  }
-  if (parsed.ec != std::errc{} || parsed.ptr != written.ptr || std::isinf(value))
-    return {failure::real_overflow};
-  return {0, value};
-}
-
-real_result convert_real(const unsigned char* bytes, int count) {
-  const scanned_real number = scan_real(bytes, count);
-  if (!number.has_digits) return {failure::invalid_real};
-  const real_result result = round_to_double(number);
-  // An overflow is reported even when bytes follow the number.
-  if (result.failure != 0) return result;
-  if (number.end != count) return {failure::invalid_real};
-  return result;
 }
 
 // ---- Collecting a value ----------------------------------------------------
