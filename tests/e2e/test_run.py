@@ -87,7 +87,7 @@ class RunTest(unittest.TestCase):
 
 
 def table_too_large_for_this_machine():
-    """A table of 2147483647 points (80 GiB) is refused here, not promised."""
+    """A table of 2147483647 points (80 GiB) cannot be had on this machine."""
     try:
         with open("/proc/sys/vm/overcommit_memory") as setting:
             refuses = setting.read().strip() in ("0", "2")
@@ -97,7 +97,7 @@ def table_too_large_for_this_machine():
 
 
 class FailedRunTest(unittest.TestCase):
-    """Each failure ends the run with one report, exit code 1, and outputs as stated."""
+    """Each failure ends the run with one report, exit code 1, and the outputs it leaves."""
 
     CASES = (
         # name, norvi.d (None: missing), report lines, listing bytes kept

@@ -137,7 +137,7 @@ std::string math_report(const char* number, const char* word) {
 
 // Every singular input: the report that ends the run, or the values that
 // reach the flow table. The outputs left untouched show where a run ended.
-TEST(singular_inputs, end_the_run_or_leave_the_documented_values) {
+TEST(singular_inputs, end_the_run_or_leave_their_special_values) {
   const std::string divide_by_zero = math_report("6103", "divide by zero");
   const std::string invalid = math_report("6101", "invalid");
   const std::string overflow = math_report("6104", "overflow");
