@@ -11,4 +11,8 @@ namespace norvi::host {
 // code other than -1, 0 when nothing could be run (or it ended with -1).
 int run_command(std::string_view text);
 
+// The text without the blanks at its end (only the blank character; tabs and
+// leading blanks stay), as every command is run.
+std::string_view without_trailing_blanks(std::string_view text);
+
 }  // namespace norvi::host

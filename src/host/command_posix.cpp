@@ -18,11 +18,6 @@ namespace {
 
 constexpr const char* shell_path = "/bin/sh";
 
-std::string_view without_trailing_blanks(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 // The host blocks its closing signals in every thread and ignores broken
 // pipes; the shell and what it runs start with a clean mask and every
 // signal at its default.

@@ -154,11 +154,6 @@ attempt run_through_interpreter(std::string_view command) {
   return start_and_wait(located, std::move(line));
 }
 
-std::string_view without_trailing_blanks(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 int run_command(std::string_view text) {
