@@ -390,8 +390,9 @@ void closing_while_rows_are_written_keeps_beginnings() {
     Sleep(static_cast<DWORD>(duration * (2 + attempt) / 10));
     PostMessageA(run.frame, WM_CLOSE, 0, 0);
     CHECK_EQ(run.exit_code(), 0);
-    const std::string got_listing = read_whole_file(run.file("norvi.s"));
-    const std::string got_plot = read_whole_file(run.file("norvi.dat"));
+    // Closed before the files were connected, the run leaves none.
+    const std::string got_listing = exists(run.file("norvi.s")) ? read_whole_file(run.file("norvi.s")) : "";
+    const std::string got_plot = exists(run.file("norvi.dat")) ? read_whole_file(run.file("norvi.dat")) : "";
     std::printf("  closed after %d/10 of a run: %zu listing bytes, %zu plot bytes\n", 2 + attempt,
                 got_listing.size(), got_plot.size());
     CHECK(listing.compare(0, got_listing.size(), got_listing) == 0);
