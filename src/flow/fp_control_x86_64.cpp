@@ -23,27 +23,12 @@ constexpr std::uint32_t worker_sse_control_status = 0x1F80;
 
 }  // namespace
 
-std::uint16_t x87_control_word() {
-  std::uint16_t word = 0;
-  asm volatile("fnstcw %0" : "=m"(word));
-  return word;
-}
-
-std::uint32_t sse_control_status() {
-  std::uint32_t word = 0;
-  asm volatile("stmxcsr %0" : "=m"(word));
-  return word;
-}
-
-void set_x87_control_word(std::uint16_t word) {
-  // Flags left pending would otherwise fire under a word that unmasks them.
-  asm volatile("fnclex\n\tfldcw %0" : : "m"(word) : "memory");
-}
-
 void set_worker_floating_point_regime() {
   const std::uint32_t status = worker_sse_control_status;  // flags clear
   asm volatile("ldmxcsr %0" : : "m"(status) : "memory");
-  set_x87_control_word(worker_x87_control_word);
+  // Flags left pending would otherwise fire under a word that unmasks them.
+  const std::uint16_t word = worker_x87_control_word;
+  asm volatile("fnclex\n\tfldcw %0" : : "m"(word) : "memory");
 }
 
 }  // namespace norvi::flow

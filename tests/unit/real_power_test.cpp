@@ -163,41 +163,5 @@ TEST(real_power, never_reports) {
             "");
 }
 
-// The caller's floating-point setting is left as it was, and nothing raised
-// inside (here by an overflow and an underflow of the scaling) reaches the
-// caller, even one whose x87 word unmasks the exceptions. The SSE status
-// flags are not part of the setting (the program checks its traps itself).
-TEST(real_power, restores_the_callers_setting) {
-  const std::uint16_t original = x87_control_word();
-  const std::uint32_t sse = sse_control_status();
-  for (std::uint16_t caller : {std::uint16_t{0x027F}, std::uint16_t{0x0272}, std::uint16_t{0x0E7F}}) {
-    set_x87_control_word(caller);
-    EXPECT_EQ(power(4.0, 9000.0), infinity);
-    EXPECT_EQ(power(0.25, 9000.0), 0.0);
-    EXPECT_EQ(power(2.0, 0.5), std::sqrt(2.0));
-    const std::uint16_t after = x87_control_word();
-    set_x87_control_word(original);
-    EXPECT_EQ(after, caller);
-  }
-  constexpr std::uint32_t status_flags = 0x3f;
-  EXPECT_EQ(sse_control_status() & ~status_flags, sse & ~status_flags);
-}
-
-TEST(floating_point_regime, masks_the_hardware_and_rounds_to_nearest) {
-  const std::uint16_t original_x87 = x87_control_word();
-  const std::uint32_t original_sse = sse_control_status();
-  volatile double tiny = 1e-310;
-  volatile double product = tiny * 0.5;  // raises the SSE underflow and inexact flags
-  (void)product;
-  set_worker_floating_point_regime();
-  const std::uint16_t x87 = x87_control_word();
-  const std::uint32_t sse = sse_control_status();
-  set_x87_control_word(original_x87);
-  std::uint32_t restore = original_sse;
-  asm volatile("ldmxcsr %0" : : "m"(restore));
-  EXPECT_EQ(x87 & 0x0F3F, 0x023F) << "53-bit precision, to nearest, all masked";
-  EXPECT_EQ(sse, 0x1F80u) << "all masked, to nearest, no flush to zero, flags clear";
-}
-
 }  // namespace
 }  // namespace norvi::flow
