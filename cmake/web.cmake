@@ -32,12 +32,17 @@ function(norvi_web_executable target)
   # whole of the folder that is served.
   set(page_dir ${NORVI_WEB_OUTPUT_DIR})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${page_dir})
+  set(copied)
   foreach(file ${NORVI_WEB_PAGE_FILES})
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/page/${file} ${page_dir}/${file})
+    add_custom_command(OUTPUT ${page_dir}/${file}
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/page/${file} ${page_dir}/${file}
+      DEPENDS ${PROJECT_SOURCE_DIR}/web/page/${file})
+    list(APPEND copied ${page_dir}/${file})
   endforeach()
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/examples/norvi.d ${page_dir}/example-norvi.d)
+  add_custom_command(OUTPUT ${page_dir}/example-norvi.d
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/examples/norvi.d ${page_dir}/example-norvi.d
+    DEPENDS ${PROJECT_SOURCE_DIR}/examples/norvi.d)
+  add_custom_target(${target}_page ALL DEPENDS ${copied} ${page_dir}/example-norvi.d)
 endfunction()
 
 if(NOT NORVI_WEB_OUTPUT_DIR)

@@ -14,7 +14,7 @@
   const listingName = 'norvi.s';
   const plotDataName = 'norvi.dat';
   // The listing pane shows at most this many bytes of a long listing.
-  const listingShown = 2 << 20;
+  const listingShown = 128 << 10;
 
   const $ = (id) => document.getElementById(id);
   const slug = (name) => name.replace(/\./g, '-');
@@ -224,13 +224,20 @@
 
   // ---------------------------------------------------------------- progress
 
-  // The point count as the listing's input echo shows it.
-  function pointCount() {
-    const file = files.get(listingName);
-    if (!file || file.length < 200) return null;
-    const head = decode(file.bytes.subarray(0, Math.min(file.length, 400)));
-    const found = /\n\s*(-?\d+)\s+= N/.exec(head);
-    return found ? Number(found[1]) : null;
+  // How far the table has come, as the listing shows it: the Mach number of
+  // its last row between the initial and the final Mach number of its input
+  // echo (the point count's own field is asterisks from a million points up).
+  function share(listing) {
+    if (listing.length < 400) return null;
+    const head = decode(listing.bytes.subarray(0, 400));
+    const initial = /(\S+) = N\S*mero de Mach inicial/.exec(head);
+    const final = /(\S+) = N\S*mero de Mach final/.exec(head);
+    const tail = decode(listing.bytes.subarray(Math.max(0, listing.length - 160), listing.length)).split('\r\n');
+    const row = tail.slice(0, -1).reverse().find((line) => /^ [-\d]/.test(line));
+    if (!initial || !final || !row) return null;
+    const [from, to, at] = [Number(initial[1]), Number(final[1]), Number(row.slice(0, 10))];
+    if (!(to !== from && Number.isFinite(at))) return null;
+    return {part: Math.min(1, Math.max(0, (at - from) / (to - from))), at, to};
   }
 
   function showProgress() {
@@ -240,14 +247,12 @@
     }
     const seconds = ((performance.now() - runStarted) / 1000).toFixed(1);
     const listing = files.get(listingName);
-    const points = pointCount();
+    const done = listing ? share(listing) : null;
     $('progress').hidden = false;
-    if (listing && points && points > 0) {
-      const expected = 323 + 52 * points;
-      const share = Math.min(1, listing.length / expected);
-      $('progress-bar').style.width = `${(share * 100).toFixed(1)}%`;
-      $('progress-text').textContent = `Writing the table: ${(listing.length / 1e6).toFixed(1)} of ` +
-          `${(expected / 1e6).toFixed(1)} MB of ${listingName} (${Math.floor(share * 100)} %), ${seconds} s`;
+    if (done) {
+      $('progress-bar').style.width = `${(done.part * 100).toFixed(1)}%`;
+      $('progress-text').textContent = `Writing the table: ${(listing.length / 1e6).toFixed(1)} MB of ` +
+          `${listingName}, Mach ${done.at} of ${done.to} (${Math.floor(done.part * 100)} %), ${seconds} s`;
     } else {
       $('progress-bar').style.width = '0';
       $('progress-text').textContent = `Computing the table, ${seconds} s`;
@@ -314,7 +319,7 @@
   function drawPlot(script) {
     $('plot-title').textContent = `${script || 'wgnuplot'} - wgnuplot`;
     const bytes = content(plotDataName);
-    const drawn = norviPlot.draw($('plot-area'), bytes ? decode(bytes) : '');
+    const drawn = norviPlot.draw($('plot-area'), bytes || new Uint8Array(0), decode);
     $('plot-area').dataset.rows = String(drawn);
     $('plot').hidden = false;
   }

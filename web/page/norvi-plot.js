@@ -18,13 +18,30 @@ const norviPlot = (() => {
   const markedPoints = 80;
 
   // The rows of the plot data: five numbers each; fields that are no number
-  // (asterisks, special values) leave their point out.
-  function rows(text) {
+  // (asterisks, special values) leave their point out. Of a long file about
+  // drawnPoints records are read, evenly spread and the last one with them:
+  // after each, the reading goes ahead by the share of the bytes and on to
+  // the next line feed.
+  function rows(bytes, decode) {
+    const stride = Math.max(1, Math.floor(bytes.length / drawnPoints));
     const table = [];
-    for (const line of text.split('\n')) {
-      const fields = line.trim().split(/\s+/);
-      if (fields.length < 5) continue;
-      table.push(fields.slice(0, 5).map((f) => (/^[-+]?\d/.test(f) ? Number(f) : NaN)));
+    const take = (start, end) => {
+      const fields = decode(bytes.subarray(start, end)).trim().split(/\s+/);
+      if (fields.length >= 5) table.push(fields.slice(0, 5).map((f) => (/^[-+]?\d/.test(f) ? Number(f) : NaN)));
+    };
+    let start = 0;
+    while (start < bytes.length) {
+      let end = bytes.indexOf(10, start);
+      if (end < 0) end = bytes.length;
+      take(start, end);
+      if (stride === 1 || end + 1 >= bytes.length) {
+        start = end + 1;
+        continue;
+      }
+      // The next record read begins after the line feed found past the stride.
+      const ahead = bytes.indexOf(10, Math.min(bytes.length - 1, start + stride) - 1);
+      const lastStart = bytes.lastIndexOf(10, bytes.length - 2) + 1;
+      start = ahead < 0 || ahead + 1 >= lastStart ? Math.max(end + 1, lastStart) : ahead + 1;
     }
     return table;
   }
@@ -84,10 +101,10 @@ const norviPlot = (() => {
       element('line', {x1: x + x1, y1: y + y1, x2: x + x2, y2: y + y2, ...stroke}, parent);
   }
 
-  // Draws the plot of the plot data text into container; returns the number
-  // of rows drawn.
-  function draw(container, dataText) {
-    const table = rows(dataText);
+  // Draws the plot of the plot data file's bytes into container; returns the
+  // number of rows drawn.
+  function draw(container, bytes, decode) {
+    const table = rows(bytes, decode);
     container.textContent = '';
     const svg = element('svg', {viewBox: `0 0 ${width} ${height}`, role: 'img',
                                 'aria-label': 'The four ratios against the Mach number'}, container);
@@ -116,8 +133,7 @@ const norviPlot = (() => {
     text('ratio to the sonic state', {x: 20, y: margin.top + plotHeight / 2, 'text-anchor': 'middle',
                                       transform: `rotate(-90 20 ${margin.top + plotHeight / 2})`}, svg);
 
-    const every = Math.max(1, Math.ceil(table.length / drawnPoints));
-    const picked = table.filter((_, i) => i % every === 0 || i === table.length - 1);
+    const picked = table;
     series.forEach((line, index) => {
       const group = element('g', {'data-series': line.title}, svg);
       const points = picked.filter((r) => Number.isFinite(r[0]) && Number.isFinite(r[line.column]))
