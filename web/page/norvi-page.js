@@ -343,6 +343,7 @@
     $('box-no').onclick = () => done(2);
     // Escape is the box's own: the run still waits for a button.
     box.oncancel = (event) => event.preventDefault();
+    box.dataset.shown = String(Number(box.dataset.shown || 0) + 1);  // boxes shown so far
     box.showModal();
     (buttons === 'ok' ? $('box-ok') : $('box-no')).focus();  // No is the default button
   }
