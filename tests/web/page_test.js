@@ -184,6 +184,19 @@ async function main() {
     await page.close();
   });
 
+  await check('values typed in the editor are saved in Windows-1252 with CR LF, then read', async () => {
+    const normal = cases.find((c) => c.name === 'normal run');
+    const page = await openPage(context);
+    await setFiles(page, {'norvi.d': null});
+    await startRun(page);
+    expectEqual(await page.inputValue('#editor-text'), '', 'editor text of a missing file');
+    await page.fill('#editor-text', cp1252.decode(bytesOf(normal.before['norvi.d'])).replace(/\r\n/g, '\n'));
+    expectEqual((await runToEnd(page)).exitCode, 0, 'exit code');
+    expectSameBytes(await download(page, 'norvi.d'), bytesOf(normal.before['norvi.d']), 'norvi.d as saved');
+    expectSameBytes(await download(page, 'norvi.s'), bytesOf(normal.after['norvi.s']), 'norvi.s');
+    await page.close();
+  });
+
   await check('a failing input: report, question, Yes ends with exit code 1 and keeps the input', async () => {
     const page = await openPage(context);
     const input = Buffer.from('Mach 0.5\r\n2.5\r\n3\r\n1.4\r\n');
