@@ -1,12 +1,10 @@
 #include "files/value_conversion.h"
 
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <string_view>
-#include <system_error>
 
+#include "files/decimal_conversion.h"
 #include "host/failure.h"
 
 namespace norvi::files {
@@ -51,10 +49,7 @@ integer_result convert_based_digits(const unsigned char* bytes, int count, std::
 
 // ---- Converting a real value -----------------------------------------------
 
-// Past this decimal exponent every number overflows, below the other one
-// every number becomes zero; exponents are clamped well outside both.
-constexpr int overflow_exponent = 310;
-constexpr int underflow_exponent = -400;
+// Exponents are clamped far outside the range of a double.
 constexpr int exponent_clamp = 100000;
 
 bool is_digit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
@@ -127,32 +122,14 @@ scanned_real scan_real(const unsigned char* bytes, int count) {
   return number;
 }
 
-// The double nearest to the scanned number (ties to even), computed from a
-// canonical text of its own so that nothing of the surroundings plays a part.
+// The double nearest to the scanned number (ties to even), by the one exact
+// conversion that every build shares.
 real_result round_to_double(const scanned_real& number) {
-  const double zero = number.negative ? -0.0 : 0.0;
-  if (number.digit_count == 0) return {0, zero};
-  if (number.exponent > overflow_exponent) return {failure::real_overflow};
-  if (number.exponent < underflow_exponent) return {0, zero};
-
-  std::array<char, longest_value + 16> text{};
-  int length = 0;
-  if (number.negative) text[length++] = '-';
-  text[length++] = number.digits[0];
-  text[length++] = '.';
-  for (int i = 1; i < number.digit_count; ++i) text[length++] = number.digits[i];
-  text[length++] = 'e';
-  const auto written = std::to_chars(text.data() + length, text.data() + text.size(), number.exponent);
-  double value = 0.0;
-  const auto parsed = std::from_chars(text.data(), written.ptr, value, std::chars_format::scientific);
-  if (parsed.ec == std::errc::result_out_of_range) {
-    // Too large rounds to infinity; too small rounds to zero, keeping the sign.
-    if (number.exponent >= 0) return {failure::real_overflow};
-    return {0, zero};
-  }
-  if (parsed.ec != std::errc{} || parsed.ptr != written.ptr || std::isinf(value))
-    return {failure::real_overflow};
-  return {0, value};
+  const converted_decimal converted = decimal_to_double(
+      number.negative, std::string_view(number.digits.data(), static_cast<std::size_t>(number.digit_count)),
+      number.exponent);
+  if (converted.overflow) return {failure::real_overflow};
+  return {0, converted.value};
 }
 
 }  // namespace

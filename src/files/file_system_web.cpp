@@ -1,0 +1,117 @@
+// The file seam in the browser: the page's files live in memory, in the disk
+// of the page's worker script (norvi-worker.js), which keeps them from one run
+// to the next and passes every change on to the page. Names are plain file
+// names: the page has one folder and nothing else. The open files and their
+// positions are kept here.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "files/file_system.h"
+#include "host/failure.h"
+
+namespace norvi::files {
+namespace {
+
+// clang-format off
+EM_JS(int, disk_exists, (const char* name, int length), {
+  return norviDisk.exists(norviText(HEAPU8.subarray(name, name + length))) ? 1 : 0;
+});
+EM_JS(int, disk_create, (const char* name, int length), {
+  return norviDisk.create(norviText(HEAPU8.subarray(name, name + length))) ? 1 : 0;
+});
+EM_JS(double, disk_size, (const char* name, int length), {
+  return norviDisk.size(norviText(HEAPU8.subarray(name, name + length)));
+});
+EM_JS(int, disk_read, (const char* name, int length, double offset, unsigned char* into, int max), {
+  const bytes = norviDisk.read(norviText(HEAPU8.subarray(name, name + length)), offset, max);
+  HEAPU8.set(bytes, into);
+  return bytes.length;
+});
+EM_JS(void, disk_write, (const char* name, int length, double offset, const unsigned char* bytes, int count), {
+  norviDisk.write(norviText(HEAPU8.subarray(name, name + length)), offset, HEAPU8.subarray(bytes, bytes + count));
+});
+EM_JS(void, disk_truncate, (const char* name, int length, double size), {
+  norviDisk.truncate(norviText(HEAPU8.subarray(name, name + length)), size);
+});
+// clang-format on
+
+struct open_entry {
+  bool in_use = false;
+  std::string name;
+  std::int64_t position = 0;
+  file_access access = file_access::read_write;
+};
+
+// As many as a process may have open; the program needs three.
+constexpr std::size_t open_file_limit = 64;
+std::vector<open_entry> open_files;
+
+int length_of(const std::string& name) { return static_cast<int>(name.size()); }
+
+// A name that the page's one folder can hold: not empty, no folder part.
+bool is_plain_name(const std::string& name) {
+  return !name.empty() && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+open_entry* file_of(native_handle handle) {
+  if (handle < 0 || static_cast<std::size_t>(handle) >= open_files.size()) return nullptr;
+  open_entry& file = open_files[static_cast<std::size_t>(handle)];
+  return file.in_use ? &file : nullptr;
+}
+
+}  // namespace
+
+bool file_exists(const std::string& name) {
+  return is_plain_name(name) && disk_exists(name.data(), length_of(name)) != 0;
+}
+
+int open_file(const std::string& name, bool create_new, file_access access, native_handle& handle) {
+  if (name.find('\0') != std::string::npos) return failure::open_rejected;
+  if (!is_plain_name(name)) return failure::open_path_not_found;
+  std::size_t slot = 0;
+  while (slot < open_files.size() && open_files[slot].in_use) ++slot;
+  if (slot == open_file_limit) return failure::open_too_many_files;
+  if (create_new) {
+    if (disk_create(name.data(), length_of(name)) == 0) return failure::open_file_exists;
+  } else if (disk_exists(name.data(), length_of(name)) == 0) {
+    return failure::open_path_not_found;
+  }
+  if (slot == open_files.size()) open_files.emplace_back();
+  open_files[slot] = {true, name, 0, access};
+  handle = static_cast<native_handle>(slot);
+  return 0;
+}
+
+int read_file(native_handle handle, unsigned char* into, int max, int& count) {
+  open_entry* file = file_of(handle);
+  if (file == nullptr || file->access == file_access::write_only) return failure::read_failure;
+  count = disk_read(file->name.data(), length_of(file->name), static_cast<double>(file->position), into, max);
+  file->position += count;
+  return 0;
+}
+
+int write_file(native_handle handle, const unsigned char* bytes, int count) {
+  open_entry* file = file_of(handle);
+  if (file == nullptr || file->access == file_access::read_only) return failure::write_refused;
+  disk_write(file->name.data(), length_of(file->name), static_cast<double>(file->position), bytes, count);
+  file->position += count;
+  return 0;
+}
+
+int cut_file(native_handle handle, std::int64_t length) {
+  open_entry* file = file_of(handle);
+  if (file == nullptr) return failure::write_refused;
+  if (disk_size(file->name.data(), length_of(file->name)) <= static_cast<double>(length)) return 0;
+  if (file->access == file_access::read_only) return failure::write_refused;
+  disk_truncate(file->name.data(), length_of(file->name), static_cast<double>(length));
+  return 0;
+}
+
+void close_file(native_handle handle) {
+  if (open_entry* file = file_of(handle)) *file = open_entry{};
+}
+
+}  // namespace norvi::files

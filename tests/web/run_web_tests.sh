@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The browser suite: builds the page with Emscripten into build-web/
+# (scripts/build_web.sh), runs the Linux norvi on every input of the
+# end-to-end suite (e2e_inputs.py), and drives the page in the system's
+# headless Chromium with playwright-core (page_test.js): the example run, a
+# failing input with both answers, closing mid-run, a long run, and the page's
+# downloads and boxes against the Linux build's for every input. Pictures of
+# the page go to build-web/screenshots/.
+# Exits non-zero when anything fails; exits 0 with "Browser suite skipped:
+# <reason>" when Emscripten, Chromium, node or playwright-core is missing.
+#
+# Environment: NORVI_LINUX_BINARY (Linux norvi to compare with, default
+# build/norvi), NORVI_WEB_BUILD (page folder, default <repository>/build-web),
+# NORVI_CHROMIUM (the browser, default chromium on PATH).
+set -euo pipefail
+
+repository=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=${NORVI_WEB_BUILD:-$repository/build-web}
+linux=${NORVI_LINUX_BINARY:-$repository/build/norvi}
+
+skip() {
+  echo "Browser suite skipped: $1"
+  exit 0
+}
+
+command -v emcmake >/dev/null 2>&1 || skip "emcmake not found (Debian package emscripten)"
+chromium=${NORVI_CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
+[ -n "$chromium" ] || skip "chromium not found"
+command -v node >/dev/null 2>&1 || skip "node not found"
+[ -d "$repository/tests/web/node_modules/playwright-core" ] ||
+  skip "playwright-core not installed (npm ci in tests/web)"
+[ -x "$linux" ] || skip "no Linux norvi to compare with at $linux"
+
+sh "$repository/scripts/build_web.sh" "$build"
+NORVI_BINARY=$linux python3 "$repository/tests/web/e2e_inputs.py" "$build/e2e-cases.json"
+mkdir -p "$build/screenshots"
+NORVI_WEB_BUILD=$build NORVI_CHROMIUM=$chromium NORVI_SCREENSHOTS=$build/screenshots \
+  node "$repository/tests/web/page_test.js" "$build/e2e-cases.json"
