@@ -10,9 +10,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 #include <string_view>
 
 #include "host/window.h"
+#include "norvi_version.h"
 
 namespace norvi::host {
 namespace {
@@ -28,6 +31,9 @@ constexpr UINT state_text_changed = WM_APP + 1;
 constexpr int client_area_id = 1;
 constexpr int status_bar_id = 2;
 constexpr int state_pane_width = 160;
+// The program icon in the executable's resources; without it the system's.
+constexpr WORD program_icon = 1;
+constexpr char about_text[] = "norvi " NORVI_VERSION "\n" NORVI_DESCRIPTION;
 
 enum menu_command : UINT {
   command_exit = 100,
@@ -104,15 +110,32 @@ void run_exit_hook_once() {
 
 bool on_first_thread() { return first_thread_id != 0 && GetCurrentThreadId() == first_thread_id; }
 
+// The executable's full path, however long: the buffer grows until the
+// name fits (a full buffer means it was cut). Empty when it cannot be had.
+std::string executable_path() {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) return path.substr(0, length);
+    if (path.size() >= 32768) return {};  // longer than any path the system takes
+    path.resize(path.size() * 2);
+  }
+}
+
 void take_title_from_executable() {
-  char path[MAX_PATH] = "";
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string_view name(path, length < MAX_PATH ? length : 0);
+  std::string path;
+  try {
+    path = executable_path();
+  } catch (const std::bad_alloc&) {
+  }
+  std::string_view name(path);
   const std::size_t separator = name.find_last_of("\\/");
   if (separator != std::string_view::npos) name.remove_prefix(separator + 1);
   const std::size_t dot = name.rfind('.');
   if (dot != std::string_view::npos) name = name.substr(0, dot);
   if (name.empty()) name = "norvi";
+  if (name.size() >= sizeof window_title) name = name.substr(0, sizeof window_title - 1);
   std::memcpy(window_title, name.data(), name.size());
   window_title[name.size()] = '\0';
 }
@@ -206,6 +229,28 @@ void lay_out(HWND window) {
   MoveWindow(client_area, 0, 0, inside.right, client_height > 0 ? client_height : 0, TRUE);
 }
 
+HICON program_icon_of(HINSTANCE instance, int size) {
+  return static_cast<HICON>(
+      LoadImageA(instance, MAKEINTRESOURCEA(program_icon), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+}
+
+void show_about_box(HWND window) {
+  MSGBOXPARAMSA about{};
+  about.cbSize = sizeof about;
+  about.hwndOwner = window;
+  about.hInstance = GetModuleHandleA(nullptr);
+  about.lpszText = about_text;
+  about.lpszCaption = window_title;
+  about.dwStyle = MB_OK;
+  if (program_icon_of(about.hInstance, 0) != nullptr) {
+    about.dwStyle |= MB_USERICON;
+    about.lpszIcon = MAKEINTRESOURCEA(program_icon);
+  } else {
+    about.dwStyle |= MB_ICONINFORMATION;
+  }
+  MessageBoxIndirectA(&about);
+}
+
 bool carry_out_command(HWND window, UINT command) {
   switch (command) {
     case command_exit:
@@ -227,7 +272,7 @@ bool carry_out_command(HWND window, UINT command) {
       SendMessageA(client_area, WM_MDIICONARRANGE, 0, 0);
       return true;
     case command_about:
-      MessageBoxA(window, "Isentropic flow of a perfect gas", window_title, MB_OK | MB_ICONINFORMATION);
+      show_about_box(window);
       return true;
     default:
       return false;
@@ -267,7 +312,10 @@ bool create_frame() {
   frame_class.cbSize = sizeof frame_class;
   frame_class.lpfnWndProc = frame_procedure;
   frame_class.hInstance = instance;
-  frame_class.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+  frame_class.hIcon = program_icon_of(instance, GetSystemMetrics(SM_CXICON));
+  frame_class.hIconSm = program_icon_of(instance, GetSystemMetrics(SM_CXSMICON));
+  if (frame_class.hIcon == nullptr)
+    frame_class.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
   frame_class.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
   frame_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
   frame_class.lpszClassName = frame_class_name;
@@ -321,6 +369,10 @@ int run_message_loop() {
 
 HWND box_owner() { return frame_gone.load() ? nullptr : frame; }
 
+// The worker's boxes belong to a thread that has never had the keyboard:
+// brought to the front, they take Enter at once, without a click first.
+constexpr UINT box_in_front = MB_SETFOREGROUND;
+
 void close_frame() {
   if (!frame_gone.load()) PostMessageA(frame, WM_CLOSE, 0, 0);
 }
@@ -333,8 +385,8 @@ void ask_whether_to_close(int exit_code) {
   }
   char question[96];
   std::snprintf(question, sizeof question, "Program Terminated with exit code %d\nExit Window?", exit_code);
-  const int answer =
-      MessageBoxA(box_owner(), question, window_title, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+  const int answer = MessageBoxA(box_owner(), question, window_title,
+                                 MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | box_in_front);
   if (answer != IDYES) park_thread();
   if (exit_code != 0) end_process(exit_code);
   close_frame();
@@ -410,7 +462,7 @@ void show_report_box(std::string_view text) {
   // The report may come when memory is short: no allocation here.
   char shown[2048];
   copy_text(shown, sizeof shown, text);
-  MessageBoxA(box_owner(), shown, report_caption, MB_OK | MB_ICONHAND | MB_TASKMODAL);
+  MessageBoxA(box_owner(), shown, report_caption, MB_OK | MB_ICONHAND | MB_TASKMODAL | box_in_front);
 }
 
 void end_process(int exit_code) {

@@ -5,6 +5,7 @@
 // files left behind.
 //
 //   drive_norvi <norvi.exe> <stub folder> <work folder> [--screenshot]
+//   drive_norvi --frame-titled <title> pause|close|about
 //
 // With --screenshot the missing-input case stops while its report is shown:
 // it creates "report-shown" in the work folder and goes on once
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "check.h"
+#include "norvi_version.h"
 #include "scratch_files.h"
 
 namespace {
@@ -35,6 +37,7 @@ constexpr DWORD patience_ms = 30000;
 // The frame's Pause and Resume commands.
 constexpr WPARAM pause_command = 103;
 constexpr WPARAM resume_command = 104;
+constexpr WPARAM about_command = 108;
 
 std::string norvi_path;
 std::string work_folder;
@@ -139,6 +142,16 @@ std::string box_text(HWND box) {
   child_search search{"Static", {}, nullptr};
   EnumChildWindows(box, match_child, reinterpret_cast<LPARAM>(&search));
   return search.text;
+}
+
+// A key as the keyboard gives it: to whatever window has the focus.
+void type_key(WORD key) {
+  INPUT strokes[2]{};
+  strokes[0].type = INPUT_KEYBOARD;
+  strokes[0].ki.wVk = key;
+  strokes[1] = strokes[0];
+  strokes[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, strokes, sizeof(INPUT));
 }
 
 void press(HWND box, int button) {
@@ -368,6 +381,79 @@ void listing_held_by_another_program() {
   CHECK_EQ(read_whole_file(run.file("norvi.d")), std::string(example_input));
 }
 
+// The report and the question come up with the keyboard: Enter answers the
+// report and Y the question, without a click on either box first.
+void boxes_take_the_keyboard_at_once() {
+  norvi_run run("keyboard");
+  prepare_folder(run, nullptr);
+  CHECK(run.start());
+  const HWND report = run.box(report_caption);
+  CHECK(report != nullptr);
+  Sleep(300);
+  type_key(VK_RETURN);
+  CHECK(wait_for([&] { return !IsWindow(report); }, 5000));
+  const HWND question = run.box(title);
+  CHECK(question != nullptr);
+  Sleep(300);
+  type_key('Y');
+  CHECK_EQ(run.exit_code(), 1);
+}
+
+// Help > About names the program and its version, over the running window.
+void about_box_shows_the_version() {
+  norvi_run run("about");
+  prepare_folder(run, example_input);
+  write_whole_file(run.file("notepad.hold"), "");
+  CHECK(run.start());
+  CHECK(run.calls_logged("notepad norvi.d\r\n"));
+  PostMessageA(run.frame, WM_COMMAND, about_command, 0);
+  const HWND about = run.box(title);
+  CHECK(about != nullptr);
+  CHECK_EQ(box_text(about), std::string("norvi " NORVI_VERSION "\n" NORVI_DESCRIPTION));
+  if (take_screenshot) {
+    write_whole_file(work_folder + "\\about-shown", "");
+    wait_for([] { return exists(work_folder + "\\about-shot"); });
+  }
+  press(about, IDOK);
+  DeleteFileA(run.file("notepad.hold").c_str());
+  CHECK_EQ(run.exit_code(), 0);
+}
+
+// The frame of a norvi started by someone else (the script starts one from
+// a path longer than MAX_PATH, which only Wine's loader takes, and the
+// installed one through its shortcut), found by its title in any process.
+// "pause" pauses its run; "close" closes it; "about" opens its About box and
+// returns once it shows.
+int act_on_frame_titled(const char* wanted, const std::string& action) {
+  HWND frame = nullptr;
+  const bool found = wait_for([&] { return (frame = FindWindowA(frame_class, wanted)) != nullptr; });
+  if (!found) {
+    char shown[512] = "";
+    if (const HWND other = FindWindowA(frame_class, nullptr)) GetWindowTextA(other, shown, sizeof shown);
+    std::printf("[FAIL] no frame titled \"%s\" (a frame is titled \"%s\")\n", wanted, shown);
+    return 1;
+  }
+  std::printf("[ ok ] frame titled \"%s\"\n", wanted);
+  if (action == "pause") {
+    PostMessageA(frame, WM_COMMAND, pause_command, 0);
+    return 0;
+  }
+  if (action == "about") {
+    DWORD process = 0;
+    GetWindowThreadProcessId(frame, &process);
+    PostMessageA(frame, WM_COMMAND, about_command, 0);
+    const HWND about = wait_for_window(process, dialog_class, wanted);
+    if (about == nullptr) {
+      std::printf("[FAIL] no About box\n");
+      return 1;
+    }
+    std::printf("[ ok ] About box: %s\n", box_text(about).c_str());
+    return 0;
+  }
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  return 0;
+}
+
 // Puts the stand-ins first on PATH for every run (norvi inherits it).
 void put_stubs_on_path(const std::string& stub_folder) {
   char old_path[32768] = "";
@@ -385,6 +471,7 @@ std::string full_path(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--frame-titled") return act_on_frame_titled(argv[2], argv[3]);
   if (argc < 4) {
     std::printf("usage: drive_norvi <norvi.exe> <stub folder> <work folder> [--screenshot]\n");
     return 2;
@@ -402,5 +489,7 @@ int main(int argc, char** argv) {
       {"closing while the editor runs ends with 0", closing_while_the_editor_runs_ends_with_zero},
       {"pause holds the run until Resume", pause_holds_the_run_until_resume},
       {"listing held by another program", listing_held_by_another_program},
+      {"boxes take the keyboard at once", boxes_take_the_keyboard_at_once},
+      {"About box shows the version", about_box_shows_the_version},
   });
 }
