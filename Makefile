@@ -2,7 +2,9 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: build run test bench clean
+PREFIX ?= /usr/local
+
+.PHONY: build run test bench clean dependencies install package
 
 build:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
@@ -12,12 +14,30 @@ build:
 run: build
 	sh scripts/run_example.sh $(BUILD_DIR)/norvi scratch/run
 
-# Builds, then runs every test: unit, end-to-end, and the Windows suite
-# under Wine when the cross compiler and Wine are installed.
-test: build
+# Builds, then runs every test: unit, end-to-end, the Linux package, and the
+# Windows suite under Wine when the cross compiler and Wine are installed.
+# On Debian and Ubuntu it first installs the packages the tests use.
+test: dependencies
+	@$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	@if [ -f tests/windows/run_windows_tests.sh ]; then NORVI_LINUX_BINARY=$(CURDIR)/$(BUILD_DIR)/norvi bash tests/windows/run_windows_tests.sh; \
 	else echo "Windows suite skipped: not present in this tree"; fi
+
+dependencies:
+	@sh scripts/install-dependencies.sh
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# The .deb and the source tarball (build/packages), the Windows zip and
+# installer (build-win/packages).
+package: build
+	cd $(BUILD_DIR) && cpack -B packages && cpack --config CPackSourceConfig.cmake -B packages
+	@if command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1; then \
+	  cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release && \
+	  cmake --build build-win -j $(JOBS) --target windows_packages; \
+	else echo "Windows packages skipped: x86_64-w64-mingw32-g++ not found"; fi
+	@ls -1 $(BUILD_DIR)/packages/*.deb $(BUILD_DIR)/packages/*.tar.gz build-win/packages/* 2>/dev/null || true
 
 bench: build
 	sh bench/run_benchmarks.sh $(BUILD_DIR)

@@ -35,9 +35,8 @@ specific heats, norvi fills a table of the area, temperature, pressure and speed
 ratios to the sonic state, writes it as a listing and as plot data, shows the
 listing and plots it with gnuplot.")
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-  set(CPACK_OUTPUT_FILE_PREFIX ${NORVI_PACKAGES_DIR})
   set(CPACK_GENERATOR DEB)
-  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_generator_options.cmake)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -381,12 +381,24 @@ void listing_held_by_another_program() {
   CHECK_EQ(read_whole_file(run.file("norvi.d")), std::string(example_input));
 }
 
-// The report and the question come up with the keyboard: Enter answers the
-// report and Y the question, without a click on either box first.
+// The report and the question come up with the keyboard, even when another
+// program had it while the editor ran: Enter answers the report and Y the
+// question, without a click on either box first.
 void boxes_take_the_keyboard_at_once() {
   norvi_run run("keyboard");
   prepare_folder(run, nullptr);
+  write_whole_file(run.file("notepad.hold"), "");
   CHECK(run.start());
+  CHECK(run.calls_logged("notepad norvi.d\r\n"));
+  // Another program's window in front, as the editor's was.
+  const HWND other = CreateWindowExA(0, "EDIT", "another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
+                                     300, 200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  CHECK(other != nullptr);
+  SetForegroundWindow(other);
+  SetFocus(other);
+  MSG message{};
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  DeleteFileA(run.file("notepad.hold").c_str());
   const HWND report = run.box(report_caption);
   CHECK(report != nullptr);
   Sleep(300);
@@ -397,6 +409,8 @@ void boxes_take_the_keyboard_at_once() {
   Sleep(300);
   type_key('Y');
   CHECK_EQ(run.exit_code(), 1);
+  DestroyWindow(other);
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
 }
 
 // Help > About names the program and its version, over the running window.

@@ -1,0 +1,51 @@
+#!/bin/sh
+# The one list of the Debian and Ubuntu packages that building, testing and
+# packaging norvi use, and their installation.
+#
+#   install-dependencies.sh          installs what is missing with apt-get (as
+#                                    root, or through sudo when it needs no
+#                                    password); otherwise stops with one line
+#                                    naming the command to run
+#   install-dependencies.sh --list   prints the list
+#
+# `make test` runs it first; .ci/run runs it as root. On a system without
+# apt-get and dpkg it does nothing: the test suites then say what they skip.
+set -eu
+
+packages="
+  cmake make g++ clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  python3 gnuplot-nox strace e2fsprogs
+  g++-mingw-w64-x86-64 wine64 wine64-preloader xvfb xauth xdotool imagemagick
+  nsis dpkg-dev fakeroot man-db groff-base
+"
+
+if [ "${1:-}" = "--list" ]; then
+  for package in $packages; do echo "$package"; done
+  exit 0
+fi
+
+if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>&1; then
+  exit 0
+fi
+
+missing=
+for package in $packages; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+  [ "$status" = installed ] || missing="$missing $package"
+done
+[ -n "$missing" ] || exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+  as_root="sudo -n"
+else
+  echo "norvi: packages missing:$missing; run: sudo sh $(dirname "$0")/install-dependencies.sh" >&2
+  exit 1
+fi
+
+echo "Installing:$missing"
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get update
+# shellcheck disable=SC2086
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
