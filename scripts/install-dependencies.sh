@@ -41,7 +41,7 @@ if [ "$(id -u)" -eq 0 ]; then
 elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
   as_root="sudo -n"
 else
-  echo "norvi: packages missing:$missing; run: sudo sh $(dirname "$0")/install-dependencies.sh" >&2
+  echo "norvi: packages missing:$missing; run: sudo sh $0" >&2
   exit 1
 fi
 
