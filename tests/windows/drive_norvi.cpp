@@ -154,6 +154,24 @@ void type_key(WORD key) {
   SendInput(2, strokes, sizeof(INPUT));
 }
 
+// A click of the mouse in the middle of a window, as the user makes it.
+void click_on(HWND window) {
+  RECT place{};
+  GetWindowRect(window, &place);
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
+  INPUT clicks[3]{};
+  for (INPUT& click : clicks) {
+    click.type = INPUT_MOUSE;
+    click.mi.dx = ((place.left + place.right) / 2) * 65535 / width;
+    click.mi.dy = ((place.top + place.bottom) / 2) * 65535 / height;
+    click.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+  }
+  clicks[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+  clicks[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+  SendInput(3, clicks, sizeof(INPUT));
+}
+
 void press(HWND box, int button) {
   PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
@@ -394,8 +412,7 @@ void boxes_take_the_keyboard_at_once() {
   const HWND other = CreateWindowExA(0, "EDIT", "another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
                                      300, 200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   CHECK(other != nullptr);
-  SetForegroundWindow(other);
-  SetFocus(other);
+  click_on(other);
   MSG message{};
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
   DeleteFileA(run.file("notepad.hold").c_str());
