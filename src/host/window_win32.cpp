@@ -229,9 +229,10 @@ void lay_out(HWND window) {
   MoveWindow(client_area, 0, 0, inside.right, client_height > 0 ? client_height : 0, TRUE);
 }
 
+// Shared: loaded once, kept by the system for the life of the process.
 HICON program_icon_of(HINSTANCE instance, int size) {
-  return static_cast<HICON>(
-      LoadImageA(instance, MAKEINTRESOURCEA(program_icon), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+  return static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(program_icon), IMAGE_ICON, size, size,
+                                       LR_DEFAULTCOLOR | LR_SHARED));
 }
 
 void show_about_box(HWND window) {

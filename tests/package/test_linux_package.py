@@ -58,12 +58,7 @@ class DebianPackageTest(unittest.TestCase):
 
     def test_layout(self):
         files = sorted(str(p.relative_to(self.root)) for p in self.root.rglob("*") if not p.is_dir())
-        self.assertEqual(files, ["usr/bin/norvi",
-                                 "usr/libexec/norvi/notepad",
-                                 "usr/libexec/norvi/wgnuplot",
-                                 "usr/share/doc/norvi/examples/norvi.d",
-                                 "usr/share/doc/norvi/examples/norvi.gnu",
-                                 "usr/share/man/man1/norvi.1"])
+        self.assertEqual(files, ["usr/" + name for name in INSTALLED_FILES])
         for program in ("bin/norvi", "libexec/norvi/notepad", "libexec/norvi/wgnuplot"):
             self.assertTrue(os.access(self.usr / program, os.X_OK), program)
         self.assertIn(f'"norvi {VERSION}"', (self.usr / "share/man/man1/norvi.1").read_text())
@@ -101,6 +96,23 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual((work / "calls.log").read_text().splitlines(),
                          ["own notepad norvi.d", "own notepad norvi.s"])
+
+
+INSTALLED_FILES = ["bin/norvi", "libexec/norvi/notepad", "libexec/norvi/wgnuplot",
+                   "share/doc/norvi/examples/norvi.d", "share/doc/norvi/examples/norvi.gnu",
+                   "share/man/man1/norvi.1"]
+
+
+class InstallTest(unittest.TestCase):
+    def test_cmake_install_into_a_prefix(self):
+        prefix = pathlib.Path(tempfile.mkdtemp(prefix="norvi-prefix-"))
+        self.addCleanup(shutil.rmtree, prefix, True)
+        subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(prefix)], check=True,
+                       capture_output=True, timeout=120)
+        files = sorted(str(p.relative_to(prefix)) for p in prefix.rglob("*") if not p.is_dir())
+        self.assertEqual(files, INSTALLED_FILES)
+        self.assertEqual((prefix / "share/doc/norvi/examples/norvi.d").read_bytes(),
+                         (SOURCE / "examples/norvi.d").read_bytes())
 
 
 @unittest.skipUnless(shutil.which("cpack"), "cpack not installed")

@@ -11,8 +11,11 @@
 // it creates "report-shown" in the work folder and goes on once
 // "report-shot" appears there (the script takes the picture in between).
 #include <windows.h>
-// The common controls need the definitions of windows.h first.
+// The common controls, the shell's icons and the version resource need the
+// definitions of windows.h first.
 #include <commctrl.h>
+#include <shellapi.h>
+#include <winver.h>
 
 #include <cstdio>
 #include <functional>
@@ -450,6 +453,29 @@ void about_box_shows_the_version() {
   CHECK_EQ(run.exit_code(), 0);
 }
 
+// The version resource and the icon that Explorer shows for norvi.exe.
+void version_resource_and_icon() {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(norvi_path.c_str(), &ignored);
+  CHECK(size > 0);
+  std::vector<char> info(size);
+  CHECK(GetFileVersionInfoA(norvi_path.c_str(), 0, size, info.data()));
+  const auto value = [&](const char* name) {
+    char* text = nullptr;
+    UINT length = 0;
+    const std::string path = std::string("\\StringFileInfo\\040904B0\\") + name;
+    if (!VerQueryValueA(info.data(), path.c_str(), reinterpret_cast<void**>(&text), &length) ||
+        text == nullptr)
+      return std::string("(none)");
+    return std::string(text);
+  };
+  CHECK_EQ(value("ProductName"), std::string("norvi"));
+  CHECK_EQ(value("ProductVersion"), std::string(NORVI_VERSION));
+  CHECK_EQ(value("FileVersion"), std::string(NORVI_VERSION));
+  CHECK_EQ(value("FileDescription"), std::string(NORVI_DESCRIPTION));
+  CHECK(ExtractIconExA(norvi_path.c_str(), -1, nullptr, nullptr, 0) >= 1);
+}
+
 // The frame of a norvi started by someone else (the script starts one from
 // a path longer than MAX_PATH, which only Wine's loader takes, and the
 // installed one through its shortcut), found by its title in any process.
@@ -522,5 +548,6 @@ int main(int argc, char** argv) {
       {"listing held by another program", listing_held_by_another_program},
       {"boxes take the keyboard at once", boxes_take_the_keyboard_at_once},
       {"About box shows the version", about_box_shows_the_version},
+      {"version resource and icon", version_resource_and_icon},
   });
 }
