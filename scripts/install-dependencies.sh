@@ -45,7 +45,26 @@ else
   exit 1
 fi
 
-echo "Installing:$missing"
-$as_root env DEBIAN_FRONTEND=noninteractive apt-get update
+# A release may name a package differently or lack it (the fuzzer's
+# runtime, for one): the suites that need it then say what they skip. The
+# package lists are fetched when they are empty or something can be had.
+known_to_apt() {
+  for package in $missing; do
+    if apt-cache show --no-all-versions "$package" >/dev/null 2>&1; then printf ' %s' "$package"; fi
+  done
+}
+available=$(known_to_apt)
+if [ -n "$available" ] || ! ls /var/lib/apt/lists/*_Packages* >/dev/null 2>&1; then
+  $as_root env DEBIAN_FRONTEND=noninteractive apt-get update
+  available=$(known_to_apt)
+fi
+for package in $missing; do
+  case " $available " in
+    *" $package "*) ;;
+    *) echo "install-dependencies.sh: $package is not available from apt here; skipped" >&2 ;;
+  esac
+done
+[ -n "$available" ] || exit 0
+echo "Installing:$available"
 # shellcheck disable=SC2086
-$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $available
