@@ -4,7 +4,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WEB_DIR ?= build-web
 WEB_PORT ?= 8080
 
-.PHONY: build run test bench clean web
+PREFIX ?= /usr/local
+
+.PHONY: build run test bench clean dependencies install package web
 
 build:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
@@ -14,10 +16,12 @@ build:
 run: build
 	sh scripts/run_example.sh $(BUILD_DIR)/norvi scratch/run
 
-# Builds, then runs every test: unit, end-to-end, the Windows suite under
-# Wine when the cross compiler and Wine are installed, and the browser suite
-# when Emscripten, Chromium and playwright-core are.
-test: build
+# Builds, then runs every test: unit, end-to-end, the Linux package, the
+# Windows suite under Wine when the cross compiler and Wine are installed, and
+# the browser suite when Emscripten, Chromium and playwright-core are. On
+# Debian and Ubuntu it first installs the packages the tests use.
+test: dependencies
+	@$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	@if [ -f tests/windows/run_windows_tests.sh ]; then NORVI_LINUX_BINARY=$(CURDIR)/$(BUILD_DIR)/norvi bash tests/windows/run_windows_tests.sh; \
 	else echo "Windows suite skipped: not present in this tree"; fi
@@ -30,6 +34,22 @@ web:
 	sh scripts/build_web.sh $(WEB_DIR)
 	@echo "norvi in the browser: http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
 	cd $(WEB_DIR) && python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
+
+dependencies:
+	@sh scripts/install-dependencies.sh
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# The .deb and the source tarball (build/packages), the Windows zip and
+# installer (build-win/packages).
+package: build
+	cd $(BUILD_DIR) && cpack -B packages && cpack --config CPackSourceConfig.cmake -B packages
+	@if command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1; then \
+	  cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release && \
+	  cmake --build build-win -j $(JOBS) --target windows_packages; \
+	else echo "Windows packages skipped: x86_64-w64-mingw32-g++ not found"; fi
+	@ls -1 $(BUILD_DIR)/packages/*.deb $(BUILD_DIR)/packages/*.tar.gz build-win/packages/* 2>/dev/null || true
 
 bench: build
 	sh bench/run_benchmarks.sh $(BUILD_DIR)

@@ -19,6 +19,8 @@ echo "  listing:    $where/norvi.s"
 echo "  plot data:  $where/norvi.dat"
 if [ -f norvi.png ]; then
   echo "  plot:       $where/norvi.png"
+elif command -v gnuplot >/dev/null 2>&1; then
+  echo "  plot:       shown in a window"
 else
   echo "  plot:       not drawn (gnuplot is not installed)"
 fi

@@ -1,13 +1,17 @@
 // Running one command line through the system's shell and waiting for it.
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/command.h"
 
@@ -58,6 +62,59 @@ bool shell_ended(pid_t child) {
   return waited == child && (WIFEXITED(status) || WIFSIGNALED(status));
 }
 
+// An installed norvi keeps its stand-ins for the editor and the plotting
+// program in libexec/norvi beside its bin folder, wherever the tree was put.
+// The folder goes at the end of the PATH the commands see, so that a user's
+// own notepad or wgnuplot comes first. Empty when there is no such folder.
+std::string stand_in_folder() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return {};
+  // The link names the binary itself, no symbolic links on the way, so the
+  // binary's folder's parent is found by cutting two names off.
+  std::string folder(path, static_cast<size_t>(length));
+  for (int names = 0; names < 2; ++names) {
+    const size_t slash = folder.rfind('/');
+    folder.erase(slash == std::string::npos ? 0 : slash);
+  }
+  folder += "/libexec/norvi";
+  struct stat about;
+  if (stat(folder.c_str(), &about) != 0 || !S_ISDIR(about.st_mode)) return {};
+  return folder;
+}
+
+// The program's environment with the stand-in folder appended to PATH; a
+// missing PATH stands for the system's default search path.
+class command_environment {
+ public:
+  explicit command_environment(const std::string& folder) {
+    bool path_seen = false;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      std::string variable(*entry);
+      if (variable.starts_with("PATH=")) {
+        if (variable.size() > 5) variable += ':';
+        variable += folder;
+        path_seen = true;
+      }
+      variables_.push_back(std::move(variable));
+    }
+    if (!path_seen) {
+      std::string default_path(confstr(_CS_PATH, nullptr, 0), '\0');
+      if (!default_path.empty()) confstr(_CS_PATH, default_path.data(), default_path.size());
+      if (!default_path.empty()) default_path.pop_back();  // the terminating zero
+      variables_.push_back("PATH=" + default_path + (default_path.empty() ? "" : ":") + folder);
+    }
+    for (std::string& variable : variables_) pointers_.push_back(variable.data());
+    pointers_.push_back(nullptr);
+  }
+
+  char* const* get() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> variables_;
+  std::vector<char*> pointers_;
+};
+
 }  // namespace
 
 int run_command(std::string_view text) {
@@ -69,11 +126,19 @@ int run_command(std::string_view text) {
   }
   spawn_settings settings;
   if (!settings.ready()) return 0;
+  char* const* environment = environ;
+  std::optional<command_environment> with_stand_ins;
+  try {
+    const std::string folder = stand_in_folder();
+    if (!folder.empty()) environment = with_stand_ins.emplace(folder).get();
+  } catch (const std::bad_alloc&) {
+    // Short of memory the commands get the program's environment as it is.
+  }
   char shell_name[] = "sh";
   char option[] = "-c";
   char* arguments[] = {shell_name, option, line.data(), nullptr};
   pid_t child = 0;
-  if (posix_spawn(&child, shell_path, nullptr, settings.get(), arguments, environ) != 0) return 0;
+  if (posix_spawn(&child, shell_path, nullptr, settings.get(), arguments, environment) != 0) return 0;
   return shell_ended(child) ? 1 : 0;
 }
 

@@ -10,10 +10,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 #include <string_view>
 
 #include "host/window.h"
 #include "host/window_win32.h"
+#include "norvi_version.h"
 
 namespace norvi::host {
 namespace {
@@ -26,6 +29,9 @@ constexpr UINT state_text_changed = WM_APP + 1;
 constexpr int client_area_id = 1;
 constexpr int status_bar_id = 2;
 constexpr int state_pane_width = 160;
+// The program icon in the executable's resources; without it the system's.
+constexpr WORD program_icon = 1;
+constexpr char about_text[] = "norvi " NORVI_VERSION "\n" NORVI_DESCRIPTION;
 
 
 struct menu_item {
@@ -70,6 +76,19 @@ HANDLE run_may_go = nullptr;
 
 bool on_first_thread() { return first_thread_id != 0 && GetCurrentThreadId() == first_thread_id; }
 
+// The executable's full path, however long: the buffer grows until the
+// name fits (a full buffer means it was cut). Empty when it cannot be had.
+std::string executable_path() {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) return path.substr(0, length);
+    if (path.size() >= 32768) return {};  // longer than any path the system takes
+    path.resize(path.size() * 2);
+  }
+}
+
 void copy_text(char* into, std::size_t room, std::string_view text) {
   const std::size_t length = text.size() < room ? text.size() : room - 1;
   std::memcpy(into, text.data(), length);
@@ -77,10 +96,12 @@ void copy_text(char* into, std::size_t room, std::string_view text) {
 }
 
 void take_title_from_executable() {
-  char path[MAX_PATH] = "";
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  const std::string title =
-      title_from_executable_path(std::string_view(path, length < MAX_PATH ? length : 0), "\\/");
+  std::string title;
+  try {
+    title = title_from_executable_path(executable_path(), "\\/");
+  } catch (const std::bad_alloc&) {
+    title = text_of(host_text::fallback_title);
+  }
   copy_text(window_title, sizeof window_title, title);
 }
 
@@ -168,6 +189,29 @@ void lay_out(HWND window) {
   MoveWindow(client_area, 0, 0, inside.right, client_height > 0 ? client_height : 0, TRUE);
 }
 
+// Shared: loaded once, kept by the system for the life of the process.
+HICON program_icon_of(HINSTANCE instance, int size) {
+  return static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(program_icon), IMAGE_ICON, size, size,
+                                       LR_DEFAULTCOLOR | LR_SHARED));
+}
+
+void show_about_box(HWND window) {
+  MSGBOXPARAMSA about{};
+  about.cbSize = sizeof about;
+  about.hwndOwner = window;
+  about.hInstance = GetModuleHandleA(nullptr);
+  about.lpszText = about_text;
+  about.lpszCaption = window_title;
+  about.dwStyle = MB_OK;
+  if (program_icon_of(about.hInstance, 0) != nullptr) {
+    about.dwStyle |= MB_USERICON;
+    about.lpszIcon = MAKEINTRESOURCEA(program_icon);
+  } else {
+    about.dwStyle |= MB_ICONINFORMATION;
+  }
+  MessageBoxIndirectA(&about);
+}
+
 bool carry_out_command(HWND window, UINT command) {
   switch (command) {
     case command_exit:
@@ -189,7 +233,7 @@ bool carry_out_command(HWND window, UINT command) {
       SendMessageA(client_area, WM_MDIICONARRANGE, 0, 0);
       return true;
     case command_about:
-      MessageBoxA(window, "Isentropic flow of a perfect gas", window_title, MB_OK | MB_ICONINFORMATION);
+      show_about_box(window);
       return true;
     default:
       return false;
@@ -229,7 +273,10 @@ bool create_frame() {
   frame_class.cbSize = sizeof frame_class;
   frame_class.lpfnWndProc = frame_procedure;
   frame_class.hInstance = instance;
-  frame_class.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+  frame_class.hIcon = program_icon_of(instance, GetSystemMetrics(SM_CXICON));
+  frame_class.hIconSm = program_icon_of(instance, GetSystemMetrics(SM_CXSMICON));
+  if (frame_class.hIcon == nullptr)
+    frame_class.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
   frame_class.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
   frame_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
   frame_class.lpszClassName = frame_class_name;
@@ -283,6 +330,10 @@ int run_message_loop() {
 
 HWND box_owner() { return frame_gone.load() ? nullptr : frame; }
 
+// The worker's boxes belong to a thread that has never had the keyboard:
+// brought to the front, they take Enter at once, without a click first.
+constexpr UINT box_in_front = MB_SETFOREGROUND;
+
 void close_frame() {
   if (!frame_gone.load()) PostMessageA(frame, WM_CLOSE, 0, 0);
 }
@@ -294,8 +345,8 @@ void ask_whether_to_close(int exit_code) {
     park_thread();
   }
   const std::string question = exit_question(exit_code);
-  const int answer =
-      MessageBoxA(box_owner(), question.c_str(), window_title, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+  const int answer = MessageBoxA(box_owner(), question.c_str(), window_title,
+                                 MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | box_in_front);
   if (answer != IDYES) park_thread();
   if (exit_code != 0) end_process(exit_code);
   close_frame();
@@ -360,7 +411,8 @@ void show_report_box(std::string_view text) {
   // The report may come when memory is short: no allocation here.
   char shown[2048];
   copy_text(shown, sizeof shown, text);
-  MessageBoxA(box_owner(), shown, text_of(host_text::report_caption).data(), MB_OK | MB_ICONHAND | MB_TASKMODAL);
+  MessageBoxA(box_owner(), shown, text_of(host_text::report_caption).data(),
+              MB_OK | MB_ICONHAND | MB_TASKMODAL | box_in_front);
 }
 
 void end_process(int exit_code) {

@@ -14,7 +14,8 @@ class PlotTest(unittest.TestCase):
                        {"norvi.gnu": (examples / "norvi.gnu").read_bytes()}, stubs=("notepad",))
         self.addCleanup(ws.cleanup)
         shutil.copy(examples / "bin" / "wgnuplot", ws.bin / "wgnuplot")
-        result = ws.run()
+        # No display: the script draws into the file, not into a window.
+        result = ws.run(env={"DISPLAY": ""})
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(len(ws.read("norvi.dat")), 52 * 26)
         png = ws.read("norvi.png")

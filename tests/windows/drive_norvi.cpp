@@ -5,13 +5,17 @@
 // files left behind.
 //
 //   drive_norvi <norvi.exe> <stub folder> <work folder> [--screenshot]
+//   drive_norvi --frame-titled <title> pause|close|about
 //
 // With --screenshot the missing-input case stops while its report is shown:
 // it creates "report-shown" in the work folder and goes on once
 // "report-shot" appears there (the script takes the picture in between).
 #include <windows.h>
-// The common controls need the definitions of windows.h first.
+// The common controls, the shell's icons and the version resource need the
+// definitions of windows.h first.
 #include <commctrl.h>
+#include <shellapi.h>
+#include <winver.h>
 
 #include <cstdio>
 #include <functional>
@@ -20,6 +24,7 @@
 
 #include "check.h"
 #include "host/window_win32.h"
+#include "norvi_version.h"
 #include "scratch_files.h"
 
 namespace {
@@ -36,6 +41,7 @@ constexpr DWORD patience_ms = 30000;
 // The frame's Pause and Resume commands.
 constexpr WPARAM pause_command = norvi::host::command_pause;
 constexpr WPARAM resume_command = norvi::host::command_resume;
+constexpr WPARAM about_command = norvi::host::command_about;
 
 std::string norvi_path;
 std::string work_folder;
@@ -140,6 +146,34 @@ std::string box_text(HWND box) {
   child_search search{"Static", {}, nullptr};
   EnumChildWindows(box, match_child, reinterpret_cast<LPARAM>(&search));
   return search.text;
+}
+
+// A key as the keyboard gives it: to whatever window has the focus.
+void type_key(WORD key) {
+  INPUT strokes[2]{};
+  strokes[0].type = INPUT_KEYBOARD;
+  strokes[0].ki.wVk = key;
+  strokes[1] = strokes[0];
+  strokes[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, strokes, sizeof(INPUT));
+}
+
+// A click of the mouse in the middle of a window, as the user makes it.
+void click_on(HWND window) {
+  RECT place{};
+  GetWindowRect(window, &place);
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
+  INPUT clicks[3]{};
+  for (INPUT& click : clicks) {
+    click.type = INPUT_MOUSE;
+    click.mi.dx = ((place.left + place.right) / 2) * 65535 / width;
+    click.mi.dy = ((place.top + place.bottom) / 2) * 65535 / height;
+    click.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+  }
+  clicks[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+  clicks[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+  SendInput(3, clicks, sizeof(INPUT));
 }
 
 void press(HWND box, int button) {
@@ -401,6 +435,115 @@ void closing_while_rows_are_written_keeps_beginnings() {
   }
 }
 
+// The report and the question come up with the keyboard, even when another
+// program had it while the editor ran: Enter answers the report and Y the
+// question, without a click on either box first.
+void boxes_take_the_keyboard_at_once() {
+  norvi_run run("keyboard");
+  prepare_folder(run, nullptr);
+  write_whole_file(run.file("notepad.hold"), "");
+  CHECK(run.start());
+  CHECK(run.calls_logged("notepad norvi.d\r\n"));
+  // Another program's window in front, as the editor's was.
+  const HWND other = CreateWindowExA(0, "EDIT", "another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
+                                     300, 200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  CHECK(other != nullptr);
+  click_on(other);
+  MSG message{};
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  DeleteFileA(run.file("notepad.hold").c_str());
+  const HWND report = run.box(report_caption);
+  CHECK(report != nullptr);
+  Sleep(300);
+  type_key(VK_RETURN);
+  CHECK(wait_for([&] { return !IsWindow(report); }, 5000));
+  const HWND question = run.box(title);
+  CHECK(question != nullptr);
+  Sleep(300);
+  type_key('Y');
+  CHECK_EQ(run.exit_code(), 1);
+  DestroyWindow(other);
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+// Help > About names the program and its version, over the running window.
+void about_box_shows_the_version() {
+  norvi_run run("about");
+  prepare_folder(run, example_input);
+  write_whole_file(run.file("notepad.hold"), "");
+  CHECK(run.start());
+  CHECK(run.calls_logged("notepad norvi.d\r\n"));
+  PostMessageA(run.frame, WM_COMMAND, about_command, 0);
+  const HWND about = run.box(title);
+  CHECK(about != nullptr);
+  CHECK_EQ(box_text(about), std::string("norvi " NORVI_VERSION "\n" NORVI_DESCRIPTION));
+  if (take_screenshot) {
+    write_whole_file(work_folder + "\\about-shown", "");
+    wait_for([] { return exists(work_folder + "\\about-shot"); });
+  }
+  press(about, IDOK);
+  DeleteFileA(run.file("notepad.hold").c_str());
+  CHECK_EQ(run.exit_code(), 0);
+}
+
+// The version resource and the icon that Explorer shows for norvi.exe.
+void version_resource_and_icon() {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(norvi_path.c_str(), &ignored);
+  CHECK(size > 0);
+  std::vector<char> info(size);
+  CHECK(GetFileVersionInfoA(norvi_path.c_str(), 0, size, info.data()));
+  const auto value = [&](const char* name) {
+    char* text = nullptr;
+    UINT length = 0;
+    const std::string path = std::string("\\StringFileInfo\\040904B0\\") + name;
+    if (!VerQueryValueA(info.data(), path.c_str(), reinterpret_cast<void**>(&text), &length) ||
+        text == nullptr)
+      return std::string("(none)");
+    return std::string(text);
+  };
+  CHECK_EQ(value("ProductName"), std::string("norvi"));
+  CHECK_EQ(value("ProductVersion"), std::string(NORVI_VERSION));
+  CHECK_EQ(value("FileVersion"), std::string(NORVI_VERSION));
+  CHECK_EQ(value("FileDescription"), std::string(NORVI_DESCRIPTION));
+  CHECK(ExtractIconExA(norvi_path.c_str(), -1, nullptr, nullptr, 0) >= 1);
+}
+
+// The frame of a norvi started by someone else (the script starts one from
+// a path longer than MAX_PATH, which only Wine's loader takes, and the
+// installed one through its shortcut), found by its title in any process.
+// "pause" pauses its run; "close" closes it; "about" opens its About box and
+// returns once it shows.
+int act_on_frame_titled(const char* wanted, const std::string& action) {
+  HWND frame = nullptr;
+  const bool found = wait_for([&] { return (frame = FindWindowA(frame_class, wanted)) != nullptr; });
+  if (!found) {
+    char shown[512] = "";
+    if (const HWND other = FindWindowA(frame_class, nullptr)) GetWindowTextA(other, shown, sizeof shown);
+    std::printf("[FAIL] no frame titled \"%s\" (a frame is titled \"%s\")\n", wanted, shown);
+    return 1;
+  }
+  std::printf("[ ok ] frame titled \"%s\"\n", wanted);
+  if (action == "pause") {
+    PostMessageA(frame, WM_COMMAND, pause_command, 0);
+    return 0;
+  }
+  if (action == "about") {
+    DWORD process = 0;
+    GetWindowThreadProcessId(frame, &process);
+    PostMessageA(frame, WM_COMMAND, about_command, 0);
+    const HWND about = wait_for_window(process, dialog_class, wanted);
+    if (about == nullptr) {
+      std::printf("[FAIL] no About box\n");
+      return 1;
+    }
+    std::printf("[ ok ] About box: %s\n", box_text(about).c_str());
+    return 0;
+  }
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  return 0;
+}
+
 // Puts the stand-ins first on PATH for every run (norvi inherits it).
 void put_stubs_on_path(const std::string& stub_folder) {
   char old_path[32768] = "";
@@ -418,6 +561,7 @@ std::string full_path(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--frame-titled") return act_on_frame_titled(argv[2], argv[3]);
   if (argc < 4) {
     std::printf("usage: drive_norvi <norvi.exe> <stub folder> <work folder> [--screenshot]\n");
     return 2;
@@ -436,5 +580,8 @@ int main(int argc, char** argv) {
       {"pause holds the run until Resume", pause_holds_the_run_until_resume},
       {"listing held by another program", listing_held_by_another_program},
       {"closing while rows are written keeps beginnings", closing_while_rows_are_written_keeps_beginnings},
+      {"boxes take the keyboard at once", boxes_take_the_keyboard_at_once},
+      {"About box shows the version", about_box_shows_the_version},
+      {"version resource and icon", version_resource_and_icon},
   });
 }

@@ -5,7 +5,10 @@
 #   - the window driver (reports, exit question, Pause, closing the window),
 #   - a byte comparison of the files written under Wine with those of the
 #     Linux build (NORVI_LINUX_BINARY names it; skipped without it),
-#   - a picture of the window with a report box (build-win/windows-report.png).
+#   - a picture of the window with a report box (build-win/windows-report.png),
+#   - the title of a norvi.exe whose path is longer than MAX_PATH,
+#   - the zip and the installer (packages_under_wine.sh; pictures of the
+#     installed program's window and About box, build-win/windows-*.png).
 # Exits non-zero when anything fails; exits 0 with "Windows suite skipped:
 # <reason>" when the cross compiler, Wine or xvfb-run is missing.
 #
@@ -33,8 +36,10 @@ wine=$(find_wine)
 wineserver=$(command -v wineserver || echo "$(dirname "${wine:-/}")/wineserver")
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
-# No Mono or Gecko: nothing is downloaded while the prefix is made.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko: nothing is downloaded while the prefix is made. No menu
+# builder: the installer's shortcut must not become a launcher in the home
+# folder.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 
 # ---------------------------------------------------------------- on the display
 
@@ -100,6 +105,22 @@ run_on_display() {
   : > drive/report-shot
   wait $driver || failures=$((failures + 1))
 
+  echo "== the title from a path longer than MAX_PATH (started by Wine's loader)"
+  local deep="$runs/deep" deep_run="$runs/deep-run"
+  while [ ${#deep} -lt 320 ]; do deep="$deep/$(printf 'd%.0s' $(seq 50))"; done
+  mkdir -p "$deep" "$deep_run"
+  cp "$build/norvi.exe" "$deep/norvi-deep.exe"
+  printf '0.5\r\n2.5\r\n3\r\n1.4\r\n' > "$deep_run/norvi.d"
+  : > "$deep_run/notepad.hold"
+  (cd "$deep_run" && WINEPATH=$("$wine" winepath -w "$runs/stubs") timeout 60 "$wine" "$deep/norvi-deep.exe") &
+  local deep_norvi=$!
+  "$wine" "$build/tests/windows/drive_norvi.exe" --frame-titled norvi-deep close || failures=$((failures + 1))
+  rm -f "$deep_run/notepad.hold"
+  wait $deep_norvi || failures=$((failures + 1))
+
+  echo "== the zip and the installer"
+  bash "$repository/tests/windows/packages_under_wine.sh" "$wine" "$build" "$runs/stubs" || failures=$((failures + 1))
+
   echo "== files written under Wine and under Linux"
   if [ -n "${NORVI_LINUX_BINARY:-}" ] && [ -x "$NORVI_LINUX_BINARY" ]; then
     for case_name in normal long-listing; do
@@ -131,7 +152,7 @@ command -v cmake >/dev/null 2>&1 || skip "cmake not found"
 cmake -S "$repository" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$repository/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target norvi file_system_win32_test command_win32_test \
-  window_win32_test drive_norvi recording_stub
+  window_win32_test drive_norvi recording_stub windows_packages
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Making the Wine prefix (once): $WINEPREFIX"
