@@ -1,11 +1,18 @@
 // What every command seam shares.
 #include "host/command.h"
 
+#include <new>
+
 namespace norvi::host {
 
-std::string_view without_trailing_blanks(std::string_view text) {
+bool command_text_of(std::string_view text, std::string& line) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
+  try {
+    line.assign(text);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace norvi::host

@@ -2,6 +2,7 @@
 // interpreter and wait for it.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace norvi::host {
@@ -11,8 +12,9 @@ namespace norvi::host {
 // code other than -1, 0 when nothing could be run (or it ended with -1).
 int run_command(std::string_view text);
 
-// The text without the blanks at its end (only the blank character; tabs and
-// leading blanks stay), as every command is run.
-std::string_view without_trailing_blanks(std::string_view text);
+// The command as it is run: without the blanks at its end (only the blank
+// character; tabs and leading blanks stay), in memory of its own. False when
+// that memory cannot be had; the command is then not run.
+bool command_text_of(std::string_view text, std::string& line);
 
 }  // namespace norvi::host

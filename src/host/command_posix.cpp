@@ -119,11 +119,7 @@ class command_environment {
 
 int run_command(std::string_view text) {
   std::string line;
-  try {
-    line.assign(without_trailing_blanks(text));
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
+  if (!command_text_of(text, line)) return 0;
   spawn_settings settings;
   if (!settings.ready()) return 0;
   char* const* environment = environ;

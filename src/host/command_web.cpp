@@ -28,11 +28,7 @@ EM_ASYNC_JS(int, page_run_command, (const char* text, int length), {
 
 int run_command(std::string_view text) {
   std::string line;
-  try {
-    line.assign(without_trailing_blanks(text));
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
+  if (!command_text_of(text, line)) return 0;
   const int answer = page_run_command(line.data(), static_cast<int>(line.size()));
   // Closing the window while a program runs ends the process, whatever the
   // run was about to do next.

@@ -157,8 +157,9 @@ attempt run_through_interpreter(std::string_view command) {
 }  // namespace
 
 int run_command(std::string_view text) {
+  std::string command;
+  if (!command_text_of(text, command)) return 0;
   try {
-    const std::string command(without_trailing_blanks(text));
     wait_while_paused();
     const attempt result = run_through_interpreter(command);
     // A pause pressed while the command ran holds the run here.
