@@ -90,16 +90,36 @@ const integer_case integer_cases[] = {
     {-100000, "******"}, {std::numeric_limits<std::int32_t>::min(), "******"},
 };
 
+// The fixed-shape editors of the records, for the two shapes the files use;
+// an empty string for any other shape.
+std::string edited_into(double value, int width, int digits) {
+  char out[17];
+  if (width == 10 && digits == 3) {
+    norvi::files::edit_exponent_field_into<10, 3>(out, value);
+  } else if (width == 17 && digits == 9) {
+    norvi::files::edit_exponent_field_into<17, 9>(out, value);
+  } else {
+    return {};
+  }
+  return {out, static_cast<std::size_t>(width)};
+}
+
 TEST(FieldEditing, EditsEveryListedCase) {
   for (const exponent_case& c : exponent_cases) {
     SCOPED_TRACE(c.field);
     EXPECT_EQ(edit_exponent_field(c.value, c.width, c.digits).text(), c.field);
+    if (const std::string into = edited_into(c.value, c.width, c.digits); !into.empty()) {
+      EXPECT_EQ(into, c.field);
+    }
   }
   for (const integer_case& c : integer_cases) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(edit_integer_field(c.value, 6).text(), c.field);
   }
   EXPECT_EQ(edit_integer_field(std::numeric_limits<std::int32_t>::min(), 11).text(), "-2147483648");
+  char out[7] = "xxxxxx";
+  norvi::files::edit_integer_field_into(out, -5, 6);
+  EXPECT_STREQ(out, "    -5");
 }
 
 // ---------------------------------------------------------------------------
@@ -252,6 +272,11 @@ std::vector<double> hard_values() {
     if ((bits >> 52) != 0x7FF) values.push_back(from_bits(bits));
   }
   for (int i = 0; i < 300; ++i) values.push_back(from_bits(random() & 0x000F'FFFF'FFFF'FFFFu));
+  // The largest integers the digit generation forms: every significand bit
+  // set at the lowest binary exponent (the largest subnormal and the top of
+  // the lowest normal binade) and at the highest.
+  for (std::uint64_t bits : {0x000F'FFFF'FFFF'FFFFu, 0x001F'FFFF'FFFF'FFFFu, 0x7FEF'FFFF'FFFF'FFFFu})
+    values.push_back(from_bits(bits));
   for (int p = -323; p <= 308; ++p) with_neighbours(parsed("1e" + std::to_string(p)));
   for (int shown : {4, 10, 17}) {
     for (int i = 0; i < 300; ++i) {
@@ -290,6 +315,11 @@ TEST(FieldEditing, MatchesExactReferenceOnHardValues) {
         if (actual.text() != expected && ++failures <= 20) {
           ADD_FAILURE() << std::hexfloat << value << " width " << shape.width << ": got \"" << actual.text()
                         << "\", expected \"" << expected << "\"";
+        }
+        const std::string into = edited_into(value, shape.width, shape.digits);
+        if (!into.empty() && into != expected && ++failures <= 20) {
+          ADD_FAILURE() << std::hexfloat << value << " width " << shape.width << ", fixed shape: got \""
+                        << into << "\", expected \"" << expected << "\"";
         }
       }
     }
