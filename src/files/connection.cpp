@@ -262,8 +262,8 @@ int read_block(connection& unit) {
   std::unique_lock guard(unit.lock);
   if (unit.closed) stop_worker(guard);
   int count = 0;
-  const int number = outside_lock(
-      guard, unit, [&] { return read_file(unit.handle, unit.buffer.get(), buffer_size, count); });
+  const int number =
+      outside_lock(guard, unit, [&] { return read_file(unit.handle, unit.buffer.get(), buffer_size, count); });
   unit.place = 0;
   if (number != 0) {
     unit.held = 0;
