@@ -1,6 +1,6 @@
 // The records of the listing file and the plot data file. Each kind of record
-// has a writer of its own that forms it straight in the file's buffer; the
-// labels and columns they place are all in the table at the top.
+// has a writer of its own; the labels and columns they place are all in the
+// table at the top.
 #include "files/records.h"
 
 #include <array>
@@ -114,8 +114,8 @@ constexpr std::array<char, heading_length> heading_record = [] {
 }();
 
 // ---------------------------------------------------------------------------
-// The writers. Each forms one record with its line end at out and returns
-// the end of it.
+// The writers. Each forms one record with its line end at out (the buffer's
+// room, or the remembered row) and returns the end of it.
 
 char* put_text(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
@@ -173,7 +173,11 @@ void put_record(direct_put& put, Form form) {
 }
 
 // Each row goes to the listing and then, with the same values, to the plot
-// data file: the second write copies the bytes the first one formed.
+// data file. It is formed once, before either file's lock is taken, and each
+// write copies its bytes into the buffer: the copy then reads bytes that have
+// settled (the lock is a full barrier), where a copy of bytes just formed
+// would wait on their many small stores, and the exit path never waits for
+// a row to be edited.
 struct remembered_row {
   std::uint64_t bits[table_columns] = {};
   bool held = false;
@@ -187,9 +191,9 @@ bool same_values(const remembered_row& last, const double (&values)[table_column
   return true;
 }
 
-void remember_row(remembered_row& last, const double (&values)[table_columns], const char* bytes) {
+void remember_row(remembered_row& last, const double (&values)[table_columns]) {
+  form_row_record(last.bytes, values);
   for (int c = 0; c < table_columns; ++c) last.bits[c] = std::bit_cast<std::uint64_t>(values[c]);
-  std::memcpy(last.bytes, bytes, row_record_bytes);
   last.held = true;
 }
 
@@ -223,14 +227,9 @@ void write_table_row(connection& file, double mach_number, double area, double t
                      double speed) {
   static thread_local remembered_row last;
   const double values[table_columns] = {mach_number, area, temperature, pressure, speed};
+  if (!same_values(last, values)) remember_row(last, values);
   direct_put row(file);
-  char* const out = row.room();
-  if (same_values(last, values)) {
-    std::memcpy(out, last.bytes, row_record_bytes);
-  } else {
-    form_row_record(out, values);
-    remember_row(last, values, out);
-  }
+  std::memcpy(row.room(), last.bytes, row_record_bytes);
   row.advance(row_record_bytes);
 }
 
