@@ -43,6 +43,19 @@ void edit_exponent_field_bench(benchmark::State& state) {
   }
 }
 
+// The fixed-shape editor the records use, writing straight where the record is formed.
+template <int width, int digits>
+void edit_exponent_field_into_bench(benchmark::State& state) {
+  const std::vector<double>& values = table_values();
+  std::size_t i = 0;
+  char field[width];
+  for (auto _ : state) {
+    norvi::files::edit_exponent_field_into<width, digits>(field, values[i]);
+    benchmark::DoNotOptimize(field);
+    i = (i + 1) & (value_count - 1);
+  }
+}
+
 template <int digits>
 void snprintf_bench(benchmark::State& state) {
   const std::vector<double>& values = table_values();
@@ -58,8 +71,10 @@ void snprintf_bench(benchmark::State& state) {
 }
 
 BENCHMARK(edit_exponent_field_bench<10, 3>)->Name("field_editing/edit_exponent_field_10_3");
+BENCHMARK(edit_exponent_field_into_bench<10, 3>)->Name("field_editing/edit_exponent_field_into_10_3");
 BENCHMARK(snprintf_bench<3>)->Name("field_editing/snprintf_.3E");
 BENCHMARK(edit_exponent_field_bench<17, 9>)->Name("field_editing/edit_exponent_field_17_9");
+BENCHMARK(edit_exponent_field_into_bench<17, 9>)->Name("field_editing/edit_exponent_field_into_17_9");
 BENCHMARK(snprintf_bench<9>)->Name("field_editing/snprintf_.9E");
 
 }  // namespace

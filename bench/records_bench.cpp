@@ -2,16 +2,46 @@
 // row goes to the listing and then to the plot data file, as in a run.
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "files/connection.h"
 #include "files/records.h"
 
 namespace {
 
+// A run has two threads, and the C library takes cheaper paths for its locks
+// while a process has only one: a second thread waits here for the whole
+// benchmark, as the window host's thread waits through a run.
+class second_thread {
+ public:
+  second_thread()
+      : waiting_([this] {
+          std::unique_lock guard(lock_);
+          done_.wait(guard, [this] { return finished_; });
+        }) {}
+  ~second_thread() {
+    {
+      std::lock_guard guard(lock_);
+      finished_ = true;
+    }
+    done_.notify_all();
+    waiting_.join();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  std::thread waiting_;
+};
+
 void table_rows(benchmark::State& state) {
+  const second_thread host;
   char pattern[] = "/tmp/norvi-bench-XXXXXX";
   if (!mkdtemp(pattern)) {
     state.SkipWithError("no temporary directory");

@@ -55,7 +55,7 @@ int first_free_place() {
 std::unique_ptr<connection> new_connection(std::int32_t unit, std::string_view name) {
   std::unique_ptr<connection> made(new (std::nothrow) connection);
   if (!made) return nullptr;
-  made->buffer.reset(new (std::nothrow) unsigned char[buffer_size + 1]);
+  made->buffer.reset(new (std::nothrow) unsigned char[buffer_size + record_room]);
   if (!made->buffer) return nullptr;
   try {
     made->name.assign(name);
@@ -166,6 +166,20 @@ void free_place(int place, std::string& name) {
   table[place].reset();
 }
 
+// The start of every write operation, with the lock taken: the old content
+// is cut the first time.
+void begin_write_locked(std::unique_lock<std::mutex>& guard, connection& unit) {
+  if (unit.closed) stop_worker(guard);
+  if (unit.cut) return;
+  const int number = outside_lock(guard, unit, [&] { return cut_file(unit.handle, unit.offset); });
+  if (number == 0) {
+    unit.cut = true;
+    return;
+  }
+  guard.unlock();
+  report_failure(number, operation_kind::write, unit.name);
+}
+
 }  // namespace
 
 connection& connect_file(std::int32_t unit, std::string_view name_text) {
@@ -191,15 +205,7 @@ connection& connect_file(std::int32_t unit, std::string_view name_text) {
 
 void begin_write(connection& unit) {
   std::unique_lock guard(unit.lock);
-  if (unit.closed) stop_worker(guard);
-  if (unit.cut) return;
-  const int number = outside_lock(guard, unit, [&] { return cut_file(unit.handle, unit.offset); });
-  if (number == 0) {
-    unit.cut = true;
-    return;
-  }
-  guard.unlock();
-  report_failure(number, operation_kind::write, unit.name);
+  begin_write_locked(guard, unit);
 }
 
 void put_bytes(connection& unit, const unsigned char* bytes, std::size_t count) {
@@ -226,6 +232,30 @@ void put_bytes(connection& unit, const unsigned char* bytes, std::size_t count) 
 
 void put_bytes(connection& unit, std::string_view bytes) {
   put_bytes(unit, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+direct_put::direct_put(connection& unit) : unit_(unit), guard_(unit.lock) {
+  begin_write_locked(guard_, unit_);
+}
+
+// The first buffer_size bytes go out; what was formed beyond them stays. A
+// failed write gives up all of it, as put_bytes does, so that nothing of it
+// is written when the files are closed after the report.
+void direct_put::write_full_buffer() {
+  unsigned char* const bytes = unit_.buffer.get();
+  const int number =
+      outside_lock(guard_, unit_, [&] { return write_file(unit_.handle, bytes, buffer_size); });
+  if (number != 0) {
+    settle_written_buffer(unit_, number);
+    guard_.unlock();
+    report_failure(number, operation_kind::write, unit_.name);
+  }
+  const int beyond = unit_.held - buffer_size;
+  std::memcpy(bytes, bytes + buffer_size, static_cast<std::size_t>(beyond));
+  unit_.offset += buffer_size;
+  unit_.held = beyond;
+  unit_.place = beyond;
+  unit_.dirty = beyond > 0;
 }
 
 int read_block(connection& unit) {

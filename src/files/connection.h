@@ -16,6 +16,10 @@ namespace norvi::files {
 
 inline constexpr int connection_table_size = 61;
 inline constexpr int buffer_size = 1024;
+// Room after a full buffer's worth of bytes, so that a record can be formed
+// in place however full the buffer is; the reader's added line feed after a
+// short last block takes one byte of it.
+inline constexpr int record_room = 128;
 inline constexpr std::size_t file_name_limit = 259;
 
 // A connection belongs to the worker from connect_file to disconnect_file.
@@ -31,8 +35,7 @@ struct connection {
   file_access access = file_access::read_write;
   bool cut = false;    // old content gone (or the file was created)
   bool dirty = false;  // buffer holds bytes not yet written
-  // buffer_size bytes, and one more for the line feed the value reader adds
-  // after a short last block.
+  // buffer_size bytes and record_room more.
   std::unique_ptr<unsigned char[]> buffer;
   int held = 0;             // bytes in the buffer
   int place = 0;            // next byte of the buffer to read or write
@@ -58,6 +61,37 @@ void begin_write(connection& unit);
 // Appends bytes through the buffer; each full buffer is one write call.
 void put_bytes(connection& unit, const unsigned char* bytes, std::size_t count);
 void put_bytes(connection& unit, std::string_view bytes);
+
+// One write operation that forms its records straight in the buffer, with
+// the connection's lock taken once for the whole write: it begins as
+// begin_write does, each record is formed at room() and counted with
+// advance(), and a buffer that fills is written out with one write call of
+// buffer_size bytes, the lock released around the call; the bytes formed
+// beyond it move to the front. Nothing that may report or wait is done while
+// a direct_put lives, except through it.
+class direct_put {
+ public:
+  explicit direct_put(connection& unit);
+  direct_put(const direct_put&) = delete;
+  direct_put& operator=(const direct_put&) = delete;
+
+  // Where the next record goes: record_room bytes of room.
+  char* room() const { return reinterpret_cast<char*>(unit_.buffer.get()) + unit_.held; }
+
+  // Counts count bytes (at most record_room) formed at room() as put.
+  void advance(int count) {
+    unit_.held += count;
+    unit_.place = unit_.held;
+    unit_.dirty = true;
+    if (unit_.held >= buffer_size) write_full_buffer();
+  }
+
+ private:
+  void write_full_buffer();
+
+  connection& unit_;
+  std::unique_lock<std::mutex> guard_;
+};
 
 // Reads the next block of at most buffer_size bytes into the buffer (held =
 // count, place = 0) and returns the count, 0 at the end of the file.

@@ -22,4 +22,14 @@ edited_field edit_exponent_field(double value, int width, int digits_after_point
 // "     3", "    -5", "******".
 edited_field edit_integer_field(std::int32_t value, int width);
 
+// The same fields written straight where a record is being formed: exactly
+// width characters at out. The exponent fields of a fixed shape are built for
+// the two shapes the files use, so the table rows pay for no choice of shape.
+template <int width, int digits_after_point>
+void edit_exponent_field_into(char* out, double value);
+extern template void edit_exponent_field_into<10, 3>(char* out, double value);
+extern template void edit_exponent_field_into<17, 9>(char* out, double value);
+
+void edit_integer_field_into(char* out, std::int32_t value, int width);
+
 }  // namespace norvi::files

@@ -1,7 +1,9 @@
-// The records of the listing file and the plot data file, assembled from one
-// table of steps: texts, skipped columns, edited fields and record ends.
+// The records of the listing file and the plot data file. Each kind of record
+// has a writer of its own; the labels and columns they place are all in the
+// table at the top.
 #include "files/records.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -11,260 +13,224 @@
 namespace norvi::files {
 namespace {
 
-// The four writes; each starts a fresh record and ends every record it began.
-enum class write_part { echo_title, echo_values, table_heading, table_row };
+// ---------------------------------------------------------------------------
+// Every label and column of both files. Columns count from 1. The accented
+// letters are the single Windows-1252 bytes the files have always held.
 
-enum class step_kind { text, skip, move_to, real_field, count_field, end_record, end_of_write };
+constexpr std::string_view line_end = "\r\n";
 
-struct record_step {
-  write_part part;
-  step_kind kind;
-  std::string_view text = {};
-  int columns = 0;  // columns skipped, column moved to, or the field width
-  int digits = 0;   // digits after the point of a real field
-  int value = 0;    // which real a real field shows
+// Records 1-3, the title of the input echo: record 2 holds the title.
+constexpr int title_column = 6;
+constexpr std::string_view title_text = "DADOS DE ENTRADA";
+
+// Records 4-7, the input values: each value in columns 1-20, its label from
+// column 21. The reals are exponent fields, the point count an integer field
+// followed by blanks up to the label.
+constexpr int echo_label_column = 21;
+constexpr int echo_real_column = 4;
+constexpr int echo_real_width = 17;
+constexpr int echo_real_digits = 9;
+constexpr int echo_count_column = 1;
+constexpr int echo_count_width = 6;
+constexpr std::string_view initial_mach_label = " = N\xFAmero de Mach inicial (adimensional)";
+constexpr std::string_view final_mach_label = " = N\xFAmero de Mach final (adimensional)";
+constexpr std::string_view point_count_label = " = N\xFAmero de pontos a calcular";
+constexpr std::string_view specific_heat_ratio_label =
+    " = Raz\xE3o entre os calores espec\xED"
+    "ficos (adim.)";
+
+// Record 10, the table heading: each text one column after the start of the
+// field it labels, where the first digit of a positive value stands.
+struct heading_text {
+  std::string_view text;
+  int column;
+};
+constexpr heading_text heading_texts[table_columns] = {
+    {"Mach", 2}, {"A / At", 12}, {"T / T*", 22}, {"p / p*", 32}, {"u / u*", 42},
 };
 
-// Where the reals of a write are found.
-enum real_value { initial_mach, final_mach, specific_heat_ratio };
-enum row_value { mach, area_ratio, temperature_ratio, pressure_ratio, speed_ratio };
+// Records 12 on, and all of the plot data file: one exponent field per
+// column of the table, side by side.
+constexpr int row_field_width = 10;
+constexpr int row_field_digits = 3;
 
-constexpr record_step text(write_part part, std::string_view text) { return {part, step_kind::text, text}; }
-constexpr record_step skip(write_part part, int columns) { return {part, step_kind::skip, {}, columns}; }
-constexpr record_step move_to(write_part part, int column) { return {part, step_kind::move_to, {}, column}; }
-constexpr record_step real_field(write_part part, int value, int width, int digits) {
-  return {part, step_kind::real_field, {}, width, digits, value};
+// ---------------------------------------------------------------------------
+// The lengths these give the records, without their line ends. No record
+// ends in blanks: each ends with a label, a heading text or a field, and no
+// field ends in a blank.
+
+constexpr int title_length = title_column - 1 + static_cast<int>(title_text.size());
+constexpr int echo_length(std::string_view label) {
+  return echo_label_column - 1 + static_cast<int>(label.size());
 }
-constexpr record_step count_field(write_part part, int width) {
-  return {part, step_kind::count_field, {}, width};
+constexpr int heading_length = heading_texts[table_columns - 1].column - 1 +
+                               static_cast<int>(heading_texts[table_columns - 1].text.size());
+constexpr int row_length = table_columns * row_field_width;
+
+static_assert(title_length == 21);
+static_assert(echo_length(initial_mach_label) == 60);
+static_assert(echo_length(final_mach_label) == 58);
+static_assert(echo_length(point_count_label) == 50);
+static_assert(echo_length(specific_heat_ratio_label) == 65);
+static_assert(heading_length == 47);
+static_assert(row_length == 50);
+
+// The values fill columns 1-20 and every label puts its "=" in column 22.
+static_assert(echo_real_column - 1 + echo_real_width == echo_label_column - 1);
+static_assert(echo_count_column - 1 + echo_count_width <= echo_label_column - 1);
+constexpr bool equals_sign_in_column_22(std::string_view label) {
+  return echo_label_column + static_cast<int>(label.find('=')) == 22 && label.back() != ' ';
 }
-constexpr record_step end_record(write_part part) { return {part, step_kind::end_record}; }
-constexpr record_step end_of_write(write_part part) { return {part, step_kind::end_of_write}; }
+static_assert(equals_sign_in_column_22(initial_mach_label) && equals_sign_in_column_22(final_mach_label) &&
+              equals_sign_in_column_22(point_count_label) &&
+              equals_sign_in_column_22(specific_heat_ratio_label));
 
-constexpr write_part title = write_part::echo_title;
-constexpr write_part values = write_part::echo_values;
-constexpr write_part heading = write_part::table_heading;
-constexpr write_part row = write_part::table_row;
-
-// Every label and column of both files. The accented letters are the single
-// Windows-1252 bytes the files have always held.
-constexpr record_step layout[] = {
-    end_record(title),
-    skip(title, 5),
-    text(title, "DADOS DE ENTRADA"),
-    end_record(title),
-    end_of_write(title),
-
-    skip(values, 3),
-    real_field(values, initial_mach, 17, 9),
-    text(values, " = N\xFAmero de Mach inicial (adimensional)"),
-    end_record(values),
-    skip(values, 3),
-    real_field(values, final_mach, 17, 9),
-    text(values, " = N\xFAmero de Mach final (adimensional)"),
-    end_record(values),
-    count_field(values, 6),
-    skip(values, 14),
-    text(values, " = N\xFAmero de pontos a calcular"),
-    end_record(values),
-    skip(values, 3),
-    real_field(values, specific_heat_ratio, 17, 9),
-    text(values,
-         " = Raz\xE3o entre os calores espec\xED"
-         "ficos (adim.)"),
-    end_of_write(values),
-
-    end_record(heading),
-    end_record(heading),
-    move_to(heading, 2),
-    text(heading, "Mach"),
-    move_to(heading, 12),
-    text(heading, "A / At"),
-    move_to(heading, 22),
-    text(heading, "T / T*"),
-    move_to(heading, 32),
-    text(heading, "p / p*"),
-    move_to(heading, 42),
-    text(heading, "u / u*"),
-    end_record(heading),
-    end_of_write(heading),
-
-    real_field(row, mach, 10, 3),
-    real_field(row, area_ratio, 10, 3),
-    real_field(row, temperature_ratio, 10, 3),
-    real_field(row, pressure_ratio, 10, 3),
-    real_field(row, speed_ratio, 10, 3),
-    end_of_write(row),
-};
-
-constexpr int write_capacity = 512;
-
-// The most bytes a write can produce, blanks and record ends included.
-constexpr int longest_write(write_part part) {
-  int bytes = 0;
-  for (const record_step& step : layout) {
-    if (step.part != part) continue;
-    if (step.kind == step_kind::text)
-      bytes += static_cast<int>(step.text.size());
-    else if (step.kind == step_kind::end_record || step.kind == step_kind::end_of_write)
-      bytes += 2;
-    else  // skipped columns, a field's width, or a column moved to (no fewer than the blanks)
-      bytes += step.columns;
-  }
-  return bytes;
-}
-static_assert(longest_write(title) <= write_capacity);
-static_assert(longest_write(values) <= write_capacity);
-static_assert(longest_write(heading) <= write_capacity);
-static_assert(longest_write(row) <= write_capacity);
-
-struct field_values {
-  double reals[5] = {};
-  std::int32_t count = 0;
-};
-
-// One write's bytes. Skipped columns and the leading blanks of fields wait
-// as pending blanks; only text that follows them writes them out, so no
-// record ends in blanks.
-class record_assembler {
- public:
-  void append(std::string_view text) {
-    std::memset(bytes_ + length_, ' ', static_cast<std::size_t>(pending_));
-    length_ += pending_;
-    pending_ = 0;
-    std::memcpy(bytes_ + length_, text.data(), text.size());
-    length_ += static_cast<int>(text.size());
-  }
-  void append_field(std::string_view field) {
-    std::size_t first = field.find_first_not_of(' ');
-    if (first == std::string_view::npos) first = field.size();
-    pending_ += static_cast<int>(first);
-    append(field.substr(first));
-  }
-  void skip(int columns) { pending_ += columns; }
-  void move_to(int column) { pending_ = column - 1 - (length_ - record_start_); }
-  void end_record() {
-    pending_ = 0;
-    bytes_[length_++] = '\r';
-    bytes_[length_++] = '\n';
-    record_start_ = length_;
-  }
-  std::string_view bytes() const { return {bytes_, static_cast<std::size_t>(length_)}; }
-
- private:
-  char bytes_[write_capacity];
-  int length_ = 0;
-  int record_start_ = 0;
-  int pending_ = 0;
-};
-
-// Where each write's steps begin in the layout.
-constexpr int first_step_of(write_part part) {
-  int index = 0;
-  while (layout[index].part != part) ++index;
-  return index;
-}
-constexpr int first_steps[] = {first_step_of(title), first_step_of(values), first_step_of(heading),
-                               first_step_of(row)};
-
-// assemble() runs a write from its first step to its end of write.
-constexpr bool writes_are_whole() {
-  for (int part = 0; part < 4; ++part) {
-    int index = first_steps[part];
-    while (layout[index].kind != step_kind::end_of_write)
-      if (layout[++index].part != layout[first_steps[part]].part) return false;
+// Each heading text stands right of the one before and under its own field.
+constexpr bool heading_texts_in_their_fields() {
+  int free_column = 1;
+  for (int c = 0; c < table_columns; ++c) {
+    const heading_text& entry = heading_texts[c];
+    if (entry.column < free_column || entry.column != c * row_field_width + 2) return false;
+    free_column = entry.column + static_cast<int>(entry.text.size());
   }
   return true;
 }
-static_assert(writes_are_whole());
+static_assert(heading_texts_in_their_fields());
 
-void assemble(write_part part, const field_values& fields, record_assembler& record) {
-  for (int index = first_steps[static_cast<int>(part)];; ++index) {
-    const record_step& step = layout[index];
-    switch (step.kind) {
-      case step_kind::text:
-        record.append(step.text);
-        break;
-      case step_kind::skip:
-        record.skip(step.columns);
-        break;
-      case step_kind::move_to:
-        record.move_to(step.columns);
-        break;
-      case step_kind::real_field:
-        record.append_field(edit_exponent_field(fields.reals[step.value], step.columns, step.digits).text());
-        break;
-      case step_kind::count_field:
-        record.append_field(edit_integer_field(fields.count, step.columns).text());
-        break;
-      case step_kind::end_record:
-        record.end_record();
-        break;
-      case step_kind::end_of_write:
-        record.end_record();
-        return;
-    }
-  }
+// A record and its line end are formed whole in the buffer's room.
+static_assert(echo_length(specific_heat_ratio_label) + static_cast<int>(line_end.size()) <= record_room);
+static_assert(row_length + static_cast<int>(line_end.size()) <= record_room);
+
+constexpr int row_record_bytes = row_length + static_cast<int>(line_end.size());
+
+// The heading record, laid out once when the program is built.
+constexpr std::array<char, heading_length> heading_record = [] {
+  std::array<char, heading_length> record{};
+  for (char& place : record) place = ' ';
+  for (const heading_text& entry : heading_texts)
+    for (std::size_t i = 0; i < entry.text.size(); ++i)
+      record[static_cast<std::size_t>(entry.column - 1) + i] = entry.text[i];
+  return record;
+}();
+
+// ---------------------------------------------------------------------------
+// The writers. Each forms one record with its line end at out (the buffer's
+// room, or the remembered row) and returns the end of it.
+
+char* put_text(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
 }
 
-void write_part_to(connection& file, write_part part, const field_values& fields) {
-  record_assembler record;
-  assemble(part, fields, record);
-  begin_write(file);
-  put_bytes(file, record.bytes());
+char* put_blanks(char* out, int count) {
+  std::memset(out, ' ', static_cast<std::size_t>(count));
+  return out + count;
+}
+
+char* form_empty_record(char* out) { return put_text(out, line_end); }
+
+char* form_title_record(char* out) {
+  out = put_blanks(out, title_column - 1);
+  out = put_text(out, title_text);
+  return put_text(out, line_end);
+}
+
+char* form_real_echo_record(char* out, double value, std::string_view label) {
+  out = put_blanks(out, echo_real_column - 1);
+  edit_exponent_field_into<echo_real_width, echo_real_digits>(out, value);
+  out += echo_real_width;
+  out = put_text(out, label);
+  return put_text(out, line_end);
+}
+
+char* form_count_echo_record(char* out, std::int32_t count) {
+  out = put_blanks(out, echo_count_column - 1);
+  edit_integer_field_into(out, count, echo_count_width);
+  out += echo_count_width;
+  out = put_blanks(out, echo_label_column - echo_count_column - echo_count_width);
+  out = put_text(out, point_count_label);
+  return put_text(out, line_end);
+}
+
+char* form_heading_record(char* out) {
+  out = put_text(out, {heading_record.data(), heading_record.size()});
+  return put_text(out, line_end);
+}
+
+char* form_row_record(char* out, const double (&values)[table_columns]) {
+  for (double value : values) {
+    edit_exponent_field_into<row_field_width, row_field_digits>(out, value);
+    out += row_field_width;
+  }
+  return put_text(out, line_end);
+}
+
+// Forms one record in the buffer's room and counts it as put.
+template <typename Form>
+void put_record(direct_put& put, Form form) {
+  char* const start = put.room();
+  put.advance(static_cast<int>(form(start) - start));
 }
 
 // Each row goes to the listing and then, with the same values, to the plot
-// data file: the second write reuses the first one's bytes.
+// data file. It is formed once, before either file's lock is taken, and each
+// write copies its bytes into the buffer: the copy then reads bytes that have
+// settled (the lock is a full barrier), where a copy of bytes just formed
+// would wait on their many small stores, and the exit path never waits for
+// a row to be edited.
 struct remembered_row {
-  std::uint64_t bits[5] = {};
+  std::uint64_t bits[table_columns] = {};
   bool held = false;
-  int length = 0;
-  char bytes[longest_write(row)];
+  char bytes[row_record_bytes];
 };
 
-bool same_values(const remembered_row& last, const double (&reals)[5]) {
+bool same_values(const remembered_row& last, const double (&values)[table_columns]) {
   if (!last.held) return false;
-  for (int index = 0; index < 5; ++index)
-    if (std::bit_cast<std::uint64_t>(reals[index]) != last.bits[index]) return false;
+  for (int c = 0; c < table_columns; ++c)
+    if (std::bit_cast<std::uint64_t>(values[c]) != last.bits[c]) return false;
   return true;
+}
+
+void remember_row(remembered_row& last, const double (&values)[table_columns]) {
+  form_row_record(last.bytes, values);
+  for (int c = 0; c < table_columns; ++c) last.bits[c] = std::bit_cast<std::uint64_t>(values[c]);
+  last.held = true;
 }
 
 }  // namespace
 
+// Two writes: the title, then the values.
 void write_input_echo(connection& listing, double initial, double final_value, std::int32_t point_count,
                       double ratio) {
-  field_values echo;
-  echo.reals[initial_mach] = initial;
-  echo.reals[final_mach] = final_value;
-  echo.reals[specific_heat_ratio] = ratio;
-  echo.count = point_count;
-  write_part_to(listing, write_part::echo_title, echo);
-  write_part_to(listing, write_part::echo_values, echo);
+  {
+    direct_put title(listing);
+    put_record(title, form_empty_record);
+    put_record(title, form_title_record);
+    put_record(title, form_empty_record);
+  }
+  direct_put values(listing);
+  put_record(values, [&](char* out) { return form_real_echo_record(out, initial, initial_mach_label); });
+  put_record(values, [&](char* out) { return form_real_echo_record(out, final_value, final_mach_label); });
+  put_record(values, [&](char* out) { return form_count_echo_record(out, point_count); });
+  put_record(values, [&](char* out) { return form_real_echo_record(out, ratio, specific_heat_ratio_label); });
 }
 
 void write_table_heading(connection& listing) {
-  write_part_to(listing, write_part::table_heading, field_values{});
+  direct_put heading(listing);
+  put_record(heading, form_empty_record);
+  put_record(heading, form_empty_record);
+  put_record(heading, form_heading_record);
+  put_record(heading, form_empty_record);
 }
 
 void write_table_row(connection& file, double mach_number, double area, double temperature, double pressure,
                      double speed) {
   static thread_local remembered_row last;
-  const double reals[5] = {mach_number, area, temperature, pressure, speed};
-  if (!same_values(last, reals)) {
-    field_values row_values;
-    for (int index = 0; index < 5; ++index) {
-      row_values.reals[index] = reals[index];
-      last.bits[index] = std::bit_cast<std::uint64_t>(reals[index]);
-    }
-    record_assembler record;
-    assemble(write_part::table_row, row_values, record);
-    last.length = static_cast<int>(record.bytes().size());
-    std::memcpy(last.bytes, record.bytes().data(), record.bytes().size());
-    last.held = true;
-  }
-  begin_write(file);
-  put_bytes(file, std::string_view(last.bytes, static_cast<std::size_t>(last.length)));
+  const double values[table_columns] = {mach_number, area, temperature, pressure, speed};
+  if (!same_values(last, values)) remember_row(last, values);
+  direct_put row(file);
+  std::memcpy(row.room(), last.bytes, row_record_bytes);
+  row.advance(row_record_bytes);
 }
 
 }  // namespace norvi::files

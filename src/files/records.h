@@ -7,6 +7,9 @@
 
 namespace norvi::files {
 
+// The columns of the flow table and of its rows: Mach, A/A*, T/T*, p/p*, u/u*.
+inline constexpr int table_columns = 5;
+
 // Records 1-7 of the listing: the title and the four input values.
 void write_input_echo(connection& listing, double initial_mach, double final_mach, std::int32_t point_count,
                       double specific_heat_ratio);

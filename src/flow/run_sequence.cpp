@@ -42,18 +42,22 @@ double mach_step_value;
 int command_status;
 int exit_request_status;
 
-double static_columns[5][table_capacity + 1];
+// One array per column of the table, in the order of flow_table.
+constexpr int column_count = files::table_columns;
+static_assert(sizeof(flow_table) == column_count * sizeof(double*));
+
+double static_columns[column_count][table_capacity + 1];
 std::unique_ptr<double[]> grown_columns;
 
 flow_table table_for(std::int32_t points) {
-  double* columns[5];
+  double* columns[column_count];
   if (points <= table_capacity) {
-    for (int c = 0; c < 5; ++c) columns[c] = static_columns[c];
+    for (int c = 0; c < column_count; ++c) columns[c] = static_columns[c];
   } else {
     const std::size_t length = static_cast<std::size_t>(points) + 1;
-    grown_columns.reset(new (std::nothrow) double[5 * length]);
+    grown_columns.reset(new (std::nothrow) double[column_count * length]);
     if (!grown_columns) report_failure(failure::out_of_memory, operation_kind::general);
-    for (int c = 0; c < 5; ++c) columns[c] = grown_columns.get() + c * length;
+    for (int c = 0; c < column_count; ++c) columns[c] = grown_columns.get() + c * length;
   }
   return {columns[0], columns[1], columns[2], columns[3], columns[4]};
 }

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "doubles.h"
+
 namespace {
 
 using norvi::files::edit_exponent_field;
 using norvi::files::edit_integer_field;
 
-double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+using norvi::testing::from_bits;
 
 double parsed(const std::string& text) {
   double value = 0;
@@ -37,7 +39,7 @@ struct integer_case {
 };
 
 constexpr double largest = std::numeric_limits<double>::max();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using norvi::testing::infinity;
 
 const exponent_case exponent_cases[] = {
     {0.5, 10, 3, " 5.000E-01"},
@@ -72,7 +74,7 @@ const exponent_case exponent_cases[] = {
     {std::numeric_limits<double>::denorm_min(), 17, 9, "  4.940656458-324"},
     {infinity, 17, 9, "1#INF............"},
 
-    // Beyond the listed fields: NaN classes with other bits, narrow fields,
+    // Beyond the fields the listing uses: NaN classes with other bits, narrow fields,
     // places beyond the sixteenth digit.
     {from_bits(0xFFF8'0000'0000'0001u), 10, 3, "1#QNAN...."},
     {from_bits(0x7FF0'0000'0000'0001u), 4, 3, "1#SN"},
@@ -90,16 +92,36 @@ const integer_case integer_cases[] = {
     {-100000, "******"}, {std::numeric_limits<std::int32_t>::min(), "******"},
 };
 
+// The fixed-shape editors of the records, for the two shapes the files use;
+// an empty string for any other shape.
+std::string edited_into(double value, int width, int digits) {
+  char out[17];
+  if (width == 10 && digits == 3) {
+    norvi::files::edit_exponent_field_into<10, 3>(out, value);
+  } else if (width == 17 && digits == 9) {
+    norvi::files::edit_exponent_field_into<17, 9>(out, value);
+  } else {
+    return {};
+  }
+  return {out, static_cast<std::size_t>(width)};
+}
+
 TEST(FieldEditing, EditsEveryListedCase) {
   for (const exponent_case& c : exponent_cases) {
     SCOPED_TRACE(c.field);
     EXPECT_EQ(edit_exponent_field(c.value, c.width, c.digits).text(), c.field);
+    if (const std::string into = edited_into(c.value, c.width, c.digits); !into.empty()) {
+      EXPECT_EQ(into, c.field);
+    }
   }
   for (const integer_case& c : integer_cases) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(edit_integer_field(c.value, 6).text(), c.field);
   }
   EXPECT_EQ(edit_integer_field(std::numeric_limits<std::int32_t>::min(), 11).text(), "-2147483648");
+  char out[7] = "xxxxxx";
+  norvi::files::edit_integer_field_into(out, -5, 6);
+  EXPECT_STREQ(out, "    -5");
 }
 
 // ---------------------------------------------------------------------------
@@ -212,8 +234,8 @@ std::string reference_field(seventeen_digit_form form, int width, int after_poin
   return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
 }
 
-// The reference must itself give the listed fields, or agreeing with it proves nothing.
-TEST(FieldEditing, ReferenceGivesTheListedFields) {
+// The reference must itself give the fields of the table above, or agreeing with it proves nothing.
+TEST(FieldEditing, ReferenceGivesTheTabledFields) {
   for (const exponent_case& c : exponent_cases) {
     if (!std::isfinite(c.value)) continue;
     SCOPED_TRACE(c.field);
@@ -252,6 +274,11 @@ std::vector<double> hard_values() {
     if ((bits >> 52) != 0x7FF) values.push_back(from_bits(bits));
   }
   for (int i = 0; i < 300; ++i) values.push_back(from_bits(random() & 0x000F'FFFF'FFFF'FFFFu));
+  // The largest integers the digit generation forms: every significand bit
+  // set at the lowest binary exponent (the largest subnormal and the top of
+  // the lowest normal binade) and at the highest.
+  for (std::uint64_t bits : {0x000F'FFFF'FFFF'FFFFu, 0x001F'FFFF'FFFF'FFFFu, 0x7FEF'FFFF'FFFF'FFFFu})
+    values.push_back(from_bits(bits));
   for (int p = -323; p <= 308; ++p) with_neighbours(parsed("1e" + std::to_string(p)));
   for (int shown : {4, 10, 17}) {
     for (int i = 0; i < 300; ++i) {
@@ -290,6 +317,11 @@ TEST(FieldEditing, MatchesExactReferenceOnHardValues) {
         if (actual.text() != expected && ++failures <= 20) {
           ADD_FAILURE() << std::hexfloat << value << " width " << shape.width << ": got \"" << actual.text()
                         << "\", expected \"" << expected << "\"";
+        }
+        const std::string into = edited_into(value, shape.width, shape.digits);
+        if (!into.empty() && into != expected && ++failures <= 20) {
+          ADD_FAILURE() << std::hexfloat << value << " width " << shape.width << ", fixed shape: got \""
+                        << into << "\", expected \"" << expected << "\"";
         }
       }
     }

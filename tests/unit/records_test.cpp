@@ -2,12 +2,18 @@
 // connections in a fresh directory.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "files/connection.h"
+#include "files/file_system_posix.h"
 #include "files/records.h"
 #include "scratch_directory.h"
+#include "test_window.h"
 
 namespace norvi::files {
 namespace {
@@ -110,6 +116,85 @@ TEST_F(records_test, every_row_is_written_to_each_file_in_order) {
   EXPECT_EQ(plot.substr(0, 52), " 1.000E+00 2.000E+00 2.000E+00 2.000E+00 2.000E+00\r\n");
   EXPECT_EQ(plot.substr(52 * 39, 52), " 4.000E+01 2.000E+00 2.000E+00 2.000E+00 2.000E+00\r\n");
   EXPECT_EQ(content_of("norvi.s").substr(323), plot);
+}
+
+std::vector<std::size_t> write_sizes;
+ssize_t recording_write(int descriptor, const void* bytes, size_t count) {
+  write_sizes.push_back(count);
+  return ::write(descriptor, bytes, count);
+}
+ssize_t disk_full_write(int, const void*, size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+
+// Rows whose fields show their values exactly: 1.000, 1.125, 1.250, ...
+double exact_value(int index) { return 1.0 + index * 0.125; }
+std::string exact_row(int index) {
+  char field[16];
+  std::snprintf(field, sizeof field, " %.3fE+00", exact_value(index));
+  return std::string(field) + "-2.000E+00" + " 3.000E-01" + " 4.000E+02" + " 5.000E-05";
+}
+void write_exact_row(connection& file, int index) {
+  write_table_row(file, exact_value(index), -2.0, 0.3, 400.0, 5e-5);
+}
+
+// Rows are formed straight in the buffer: one that does not fit in what is
+// left of it is split, the full buffer goes out with one write call of its
+// whole size as soon as it is full, and the rest of the row starts the next.
+TEST_F(records_test, rows_across_the_end_of_a_buffer_go_out_in_whole_buffers) {
+  write_sizes.clear();
+  posix_calls().write = recording_write;
+  connection& listing = connect_file(6, "norvi.s");
+  connection& plot = connect_file(7, "norvi.dat");
+  write_input_echo(listing, 0.5, 2.5, 60, 1.4);
+  write_table_heading(listing);
+  std::vector<std::string> rows;
+  for (int index = 0; index < 60; ++index) {
+    write_exact_row(listing, index);
+    write_exact_row(plot, index);
+    rows.push_back(exact_row(index));
+    // Only whole buffers have reached the files, and every one that filled.
+    const std::size_t plot_bytes = 52 * rows.size();
+    EXPECT_EQ(std::filesystem::file_size("norvi.dat"), plot_bytes / buffer_size * buffer_size) << index;
+    EXPECT_EQ(std::filesystem::file_size("norvi.s"), (323 + plot_bytes) / buffer_size * buffer_size) << index;
+  }
+  const std::size_t full_buffers = write_sizes.size();
+  EXPECT_EQ(full_buffers, (323 + 52 * 60) / buffer_size + 52 * 60 / buffer_size);
+  for (std::size_t size : write_sizes) EXPECT_EQ(size, static_cast<std::size_t>(buffer_size));
+  disconnect_file(7);
+  disconnect_file(6);
+  EXPECT_EQ(write_sizes.size(), full_buffers + 2);  // the rest of each file at closing
+  EXPECT_EQ(content_of("norvi.dat"), records(rows));
+  std::vector<std::string> lines = echo_and_heading("    60");
+  lines.insert(lines.end(), rows.begin(), rows.end());
+  EXPECT_EQ(content_of("norvi.s"), records(lines));
+}
+
+// A full buffer that cannot be written ends the run; neither it nor the rest
+// of the row that filled it reaches the file when the files are closed.
+TEST_F(records_test, a_buffer_that_cannot_be_written_is_given_up_with_the_rest_of_its_row) {
+  connection& plot = connect_file(7, "norvi.dat");
+  for (int index = 0; index < buffer_size / 52; ++index) write_exact_row(plot, index);
+  posix_calls().write = disk_full_write;
+  EXPECT_EQ(testing::report_of([&] { write_exact_row(plot, 99); }), "F6422: WRITE(norvi.dat) - disk full");
+  restore_posix_file_calls();
+  close_all_files();
+  EXPECT_EQ(content_of("norvi.dat"), "");
+}
+
+// Once the exit path has closed a file, a row for it stops the worker, and the
+// file holds every row before.
+TEST_F(records_test, a_row_for_a_file_the_exit_path_closed_stops_the_worker) {
+  connection& plot = connect_file(7, "norvi.dat");
+  std::vector<std::string> rows;
+  for (int index = 0; index < 3; ++index) {
+    write_exact_row(plot, index);
+    rows.push_back(exact_row(index));
+  }
+  close_all_files();
+  EXPECT_THROW(write_exact_row(plot, 3), testing::run_ended);
+  EXPECT_EQ(content_of("norvi.dat"), records(rows));
 }
 
 }  // namespace

@@ -1,0 +1,117 @@
+// Digit generation: the 17-digit decimal form of a finite double, from the
+// exact value of its bits. The common range is worked out here, inline, for
+// it runs once per field of every table row; the far exponents take a
+// base-10^9 big number (decimal_form.cpp).
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+
+namespace norvi::files {
+
+static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<double>::digits == 53,
+              "the digit generation assumes IEEE 754 binary64 doubles");
+
+namespace decimal_detail {
+
+template <typename Unsigned, int count>
+struct powers_of_ten {
+  Unsigned values[count];
+  constexpr powers_of_ten() : values() {
+    Unsigned p = 1;
+    for (int k = 0; k < count; ++k, p *= 10) values[k] = p;
+  }
+};
+
+inline constexpr powers_of_ten<std::uint64_t, 20> narrow_powers;
+
+}  // namespace decimal_detail
+
+// 10^k for k from 0 to 19, from a table: the fields are edited on a hot path.
+constexpr std::uint64_t power_of_ten(int k) { return decimal_detail::narrow_powers.values[k]; }
+
+// The bits of a double.
+inline constexpr std::uint64_t sign_bit = 0x8000'0000'0000'0000u;
+inline constexpr std::uint64_t exponent_bits = 0x7FF0'0000'0000'0000u;
+inline constexpr std::uint64_t quiet_bit = 0x0008'0000'0000'0000u;
+inline constexpr std::uint64_t significand_bits = 0x000F'FFFF'FFFF'FFFFu;
+
+// The exponents of the significand m * 2^e of a finite nonzero double:
+// m < 2^53, e from -1074 (subnormals and the lowest binade) to 971.
+inline constexpr int significand_width = std::numeric_limits<double>::digits;
+inline constexpr int lowest_binary_exponent = -1074;
+inline constexpr int highest_binary_exponent = 971;
+
+// floor(log10(2^binary_exponent)), by the fixed-point estimate
+// binary_exponent * log10(2) with log10(2) taken as 78913 / 2^18. The
+// estimate is exact for binary exponents from -1650 to 1650; the digit
+// generation uses it from -1074 to 1074, and decimal_form.cpp checks that
+// whole range against log10(2) to 64 bits when it is compiled.
+constexpr int floor_log10_of_power_of_two(int binary_exponent) { return (binary_exponent * 78913) >> 18; }
+
+inline constexpr int lowest_checked_power_of_two = lowest_binary_exponent;
+inline constexpr int highest_checked_power_of_two = -lowest_binary_exponent;
+
+// The 17-digit form as an integer: the 18th digit rounds the 17th. digits is
+// zero for a zero value, else 10^16 <= digits <= 10^17, where 10^17 means the
+// rounding carried through nines; the rounding to the digits shown absorbs it.
+struct seventeen_digits {
+  std::uint64_t digits;
+  int exponent;  // decimal exponent of the first digit
+};
+
+// The first 18 significant digits of the exact value m * 2^e, truncated.
+struct leading_digits {
+  std::uint64_t digits;  // 10^17 <= digits < 10^18
+  int exponent;          // digits * 10^(exponent - 17) is the magnitude cut after 18 digits
+};
+
+// Far exponents, below about 1e-5 or above 1e18: exact integer arithmetic in
+// base 10^9.
+leading_digits leading_digits_far(std::uint64_t m, int e);
+
+namespace decimal_detail {
+
+using uint128 = unsigned __int128;
+
+// The common range, about 10^-5 to 10^18: the truncated digits are
+// floor(m * 10^k / 2^-e) or m * 2^e * 10^k, both exact in 128 bits.
+inline constexpr int largest_fast_scale = 22;  // 2^53 * 10^22 < 2^128
+inline constexpr powers_of_ten<uint128, largest_fast_scale + 1> wide_powers;
+
+inline leading_digits leading_digits_of(std::uint64_t m, int e) {
+  // floor(log10 v) is floor(log10 2 * floor(log2 v)) or one more.
+  const int estimate = floor_log10_of_power_of_two(static_cast<int>(std::bit_width(m)) - 1 + e);
+  const int scale = 17 - estimate;
+  // e < -127 cannot occur with such a scale; the test keeps the shift below 128 places.
+  if (scale < 0 || scale > largest_fast_scale || e < -127) return leading_digits_far(m, e);
+
+  std::uint64_t scaled;  // below 10^19 since v < 10^(estimate + 2)
+  if (e >= 0)
+    scaled = (m << e) * power_of_ten(scale);
+  else
+    scaled = static_cast<std::uint64_t>((m * wide_powers.values[scale]) >> -e);
+  // Either outcome is as likely as the other: select, do not branch.
+  const bool one_digit_more = scaled >= power_of_ten(18);
+  return {one_digit_more ? scaled / 10 : scaled, estimate + (one_digit_more ? 1 : 0)};
+}
+
+}  // namespace decimal_detail
+
+// The decimal form of a finite magnitude (a double's bits without the sign);
+// zero is "0", exponent 0.
+inline seventeen_digits seventeen_digit_form(std::uint64_t magnitude_bits) {
+  if (magnitude_bits == 0) return {0, 0};
+  const std::uint64_t biased_exponent = magnitude_bits >> 52;
+  std::uint64_t m = magnitude_bits & significand_bits;
+  int e = lowest_binary_exponent;  // subnormal: no hidden bit
+  if (biased_exponent != 0) {
+    m |= significand_bits + 1;
+    e = static_cast<int>(biased_exponent) - 1075;
+  }
+  const leading_digits exact = decimal_detail::leading_digits_of(m, e);
+  return {(exact.digits + 5) / 10, exact.exponent};
+}
+
+}  // namespace norvi::files
