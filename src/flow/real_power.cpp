@@ -51,6 +51,11 @@ std::int64_t high_signed_product(std::uint64_t a, std::int64_t b) {
   return static_cast<std::int64_t>((static_cast<int128>(a) * b) >> 64);
 }
 
+// The same for a and b both signed.
+std::int64_t high_signed_product(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>((static_cast<int128>(a) * b) >> 64);
+}
+
 int bit_width(uint128 value) {
   const std::uint64_t high = high_word(value);
   return high != 0 ? 128 - std::countl_zero(high) : 64 - std::countl_zero(static_cast<std::uint64_t>(value));
@@ -228,36 +233,43 @@ wide_real rounded_to_wide(uint128 magnitude, std::int64_t exponent, bool negativ
 }
 
 // 2^z for z = scaled_z · 2^-96, |z| < 32767.5. With n = floor(z) and the
-// fraction f = z - n = i/128 + j/32768 + r, 0 <= r < 2^-15,
-// 2^z = 2^n · 2^(i/128) · 2^(j/32768) · e^s with s = r ln 2 < 2^-15.5, and
-// e^s = 1 + s + s^2/2 + s^3 (1/6 + s/24), whose next term is below 2^-84.
-// s is formed to 2^-78.5 in a 64-bit word and the rest from it; the result is
-// within 2^-77 of 2^z, relatively, before it is rounded to 64 bits.
-wide_real power_of_two(int128 scaled_z, bool negative) {
+// fraction f = z - n = i/256 + j/65536 + r, 0 <= r < 2^-16,
+// 2^z = 2^n · 2^(i/256) · 2^(j/65536) · e^s with s = r ln 2 < 2^-16.52:
+// s is formed in 128 bits (within 2^-81 of it, the rounding of ln 2 over
+// r), e^s - 1 - s = s^2/2 + s^3/6 + s^4/24 + s^5/120 in doubles (below
+// 2^-34, within 2^-86; the next term is below 2^-109). The result is within
+// 2^-80.5 of 2^z, relatively, before it is rounded to 64 bits.
+[[gnu::always_inline]] inline wide_real power_of_two(int128 scaled_z, bool negative) {
   using namespace power_tables;
   const auto n = static_cast<std::int64_t>(scaled_z >> z_point);
   const auto fraction = static_cast<uint128>(scaled_z);
-  const auto i = static_cast<int>(high_word(fraction) >> 25) & 127;
-  const auto j = static_cast<int>(high_word(fraction) >> 17) & 255;
-  // r · 2^79 (fraction bits 80 to 17) and s · 2^79, below 2^64 and 2^63.5
-  const std::uint64_t r = (high_word(fraction) & 0x1'ffff) << 47 | static_cast<std::uint64_t>(fraction) >> 17;
-  const std::uint64_t s = high_word(wide_product(r, ln_2));
-  const uint128 square_158 = wide_product(s, s);
-  const std::uint64_t square_94 = high_word(square_158);
-  const std::uint64_t cube_109 = high_word(wide_product(square_94, s));
-  const std::uint64_t series = one_sixth + high_word(wide_product(s >> 15, one_twenty_fourth));
-  const std::uint64_t growth = s + static_cast<std::uint64_t>(square_158 >> 80) +
-                               (high_word(wide_product(cube_109, series)) >> 30);  // (e^s - 1) · 2^79
+  const auto top = static_cast<std::uint64_t>(fraction >> 32);  // f · 2^64
+  const auto i = static_cast<int>(top >> 56);
+  const auto j = static_cast<int>(top >> 48) & 255;
+  // r · 2^96 below 2^80, and s · 2^144 below 2^127.5.
+  const uint128 r = fraction & ((uint128{1} << 80) - 1);
+  const uint128 s =
+      (wide_product(high_word(r), ln_2) << 48) + (wide_product(static_cast<std::uint64_t>(r), ln_2) >> 16);
+  // s · 2^79, s^2 · 2^94, s^3 · 2^109 and (1/6 + s/24) · 2^64; the rest
+  // s^2/2 + s^3/6 + s^4/24 · 2^96, below 2^62.1.
+  const auto s_79 = static_cast<std::int64_t>(high_word(s) >> 1);
+  const std::int64_t square_94 = high_signed_product(s_79, s_79);
+  const std::int64_t cube_109 = high_signed_product(square_94, s_79);
+  const std::uint64_t series =
+      one_sixth + (static_cast<std::uint64_t>(high_signed_product(s_79, one_twenty_fourth)) >> 15);
+  const std::uint64_t rest = (static_cast<std::uint64_t>(square_94) << 1) +
+                             (high_word(wide_product(static_cast<std::uint64_t>(cube_109), series)) >> 13);
+  // (e^s - 1) · 2^144, below 2^127.6.
+  const uint128 growth = s + (uint128{rest} << 48);
 
-  // 2^(i/128 + j/32768) · e^s, 126 bits after the point, in [1, 2] but for
-  // the last bits.
-  const unsigned_words& coarse = exp2_coarse_steps[i];
-  const unsigned_words& fine = exp2_fine_steps[j];
-  const uint128 step = wide_product(coarse.high, fine.high) + high_word(wide_product(coarse.high, fine.low)) +
-                       high_word(wide_product(coarse.low, fine.high));
-  const uint128 result = step + ((wide_product(high_word(step), growth) +
-                                  high_word(wide_product(static_cast<std::uint64_t>(step), growth))) >>
-                                 15);
+  // With d = 2^(j/65536) - 1, c = (1 + d) e^s - 1 = d + (e^s - 1) + d (e^s - 1),
+  // · 2^136 and below 2^127.5; the last product from the high words, within
+  // 2^-88. Then 2^(i/256) (1 + c), 126 bits after the point, in [1, 2] but
+  // for the last bits.
+  const uint128 fine = from_words(exp2_fine_steps[j]);
+  const uint128 c = fine + (growth >> 8) + (wide_product(high_word(fine), high_word(growth)) >> 16);
+  const uint128 coarse = from_words(exp2_coarse_steps[i]);
+  const uint128 result = (coarse >> 1) + (high_product(coarse, c) >> 9);
 
   // Rounded to 64 bits, unless the result is a subnormal of the wide format,
   // beyond its range, or 2 itself.
@@ -265,13 +277,106 @@ wide_real power_of_two(int128 scaled_z, bool negative) {
     return rounded_to_wide(result, n - 126, negative);
   // Without branches on the rounding, which the data make unpredictable.
   const auto kept = static_cast<std::uint64_t>(result >> 63);
-  const std::uint64_t rest = static_cast<std::uint64_t>(result) & ~(std::uint64_t{1} << 63);
+  const std::uint64_t rest_bits = static_cast<std::uint64_t>(result) & ~(std::uint64_t{1} << 63);
   constexpr std::uint64_t half = std::uint64_t{1} << 62;
-  const std::uint64_t round_up = ((rest > half) | ((rest == half) & kept)) & 1;
+  const std::uint64_t round_up = ((rest_bits > half) | ((rest_bits == half) & kept)) & 1;
   const std::uint64_t rounded = kept + round_up;
   const std::uint64_t carry = rounded == 0 ? 1 : 0;  // out of the 64 bits: 2^64 = 2^63 · 2
   return wide_real::from_normalized(negative, rounded | (carry << 63),
                                     n - 63 + static_cast<std::int64_t>(carry));
+}
+
+// The short way, for a base of the double grid (a significand of 53 bits)
+// and 2^-20 <= |y| < 2^12, which is every power of the relations but at
+// ratios of specific heats within about 1/2000 of 1.
+//
+// log2 x = e + log2(1/r1) + log2(1/r2) + log2(1 + u), with 112 bits after
+// the point, within 2^-95 of it: m = x / 2^e in [1, 2) is rounded to k/256
+// and r1 is 1/m to 11 bits, so that m r1 is exact in one word; its remainder
+// is rounded to j/2^16 and r2 is the reciprocal to 33 bits, so that
+// u = m r1 r2 - 1 is exact in 128 bits, |u| < 2^-16.99. Then
+// log2(1 + u) = log2(e) (u - u^2/2) + log2(e) (u^3/3 - u^4/4 + u^5/5 - u^6/6),
+// the first part from words (log2(e) u within 2^-112, u^2/2 within 2^-96),
+// the second, below 2^-52, in doubles (within 2^-102; the next term is below
+// 2^-120). z = y log2 x is then within |y| 2^-95 + 2^-96 of its value, and
+// the power, through power_of_two, within 2^-80 of x^y, relatively.
+constexpr int short_y_lowest = 1023 - 20;  // biased exponents of |y|
+constexpr int short_y_beyond = 1023 + 12;
+constexpr double short_z_limit = 16000.0;  // far from where 2^z leaves the wide range
+
+// a · b / 2^64 rounded down, for a signed a and an unsigned b.
+std::int64_t high_mixed_product(std::int64_t a, std::uint64_t b) {
+  const std::uint64_t high = high_word(wide_product(static_cast<std::uint64_t>(a), b));
+  return static_cast<std::int64_t>(high - (a < 0 ? b : 0));
+}
+
+bool takes_the_short_way(const wide_parts& x, double y) {
+  const int biased = static_cast<int>((std::bit_cast<std::uint64_t>(y) >> 52) & 0x7ff);
+  return (x.significand & 0x7ff) == 0 && biased >= short_y_lowest && biased < short_y_beyond;
+}
+
+[[gnu::always_inline]] inline int128 short_log2_of(std::uint64_t significand, std::int64_t exponent) {
+  using namespace power_tables;
+  const std::uint64_t m = significand >> 11;              // m · 2^52
+  const auto k = static_cast<int>(((m >> 43) + 1) >> 1);  // m · 256 rounded
+  const logarithm_step& coarse = short_coarse_steps[k - short_first];
+  const std::uint64_t coarse_product = m * coarse.reciprocal;  // m r1 · 2^63, exact
+  const auto j = static_cast<int>((coarse_product + (std::uint64_t{1} << 46)) >> 47) - (1 << 16);
+  const wide_logarithm_step& fine = short_fine_steps[j + short_fine_reach];
+  // u · 2^96, below 2^79.01 in magnitude, exact; u = (u_high 2^17 + u_low) 2^-96
+  // with u_high = u · 2^79 rounded, |u_low| <= 2^16.
+  const int128 u = static_cast<int128>(wide_product(coarse_product, fine.reciprocal)) - (int128{1} << 96);
+  const auto u_high = static_cast<std::int64_t>((u + (1 << 16)) >> 17);
+  const auto u_low = static_cast<std::int64_t>(u - (static_cast<int128>(u_high) << 17));
+
+  // log2(e) = (e_high 2^64 + e_low) 2^-126; log2(e) u · 2^141, below 2^124.7.
+  constexpr auto e_high = static_cast<std::int64_t>(log2_e.high >> 1);
+  constexpr std::uint64_t e_low = log2_e.high << 63 | log2_e.low >> 1;
+  const int128 linear = static_cast<int128>(u_high) * e_high + high_mixed_product(u_high, e_low) +
+                        ((static_cast<int128>(u_low) * e_high) >> 17);
+  // u^2 · 2^97 from u_high alone, within 2^-96 + 2^-97 of it, below 2^63.01.
+  const auto square_97 = static_cast<std::uint64_t>((static_cast<int128>(u_high) * u_high) >> 61);
+  const std::uint64_t half_square = high_word(wide_product(square_97, log2_e.high));  // log2(e) u^2/2 · 2^97
+
+  // log2(e) (u^3/3 - u^4/4 + u^5/5), below 2^-52, from words: u^2 · 2^94,
+  // u^3 · 2^109, and the bracket log2(e) (1/3 - u/4 + u^2/5) · 2^62.
+  const std::int64_t square_94 = high_signed_product(u_high, u_high);
+  const std::int64_t cube_109 = high_signed_product(square_94, u_high);
+  const std::int64_t bracket = log2_e_third - (high_signed_product(u_high, log2_e_quarter) >> 17) +
+                               (high_signed_product(square_94, log2_e_fifth) >> 32);
+  const std::int64_t cubic = high_signed_product(cube_109, bracket);  // · 2^107
+  return (static_cast<int128>(exponent + 63) << logarithm_point) + from_words(coarse.log2_of_inverse) +
+         from_words(fine.log2_of_inverse) + (linear >> 29) - (static_cast<int128>(half_square) << 15) +
+         (static_cast<int128>(cubic) << 5);
+}
+
+// y · log2 x · 2^96 rounded toward zero, or nothing when |y · log2 x| is
+// 16000 or more (the long way then decides).
+struct short_exponent {
+  bool within_limit;
+  int128 value;
+};
+
+[[gnu::always_inline]] inline short_exponent short_exponent_of(int128 l, double y) {
+  const auto y_bits = std::bit_cast<std::uint64_t>(y);
+  const int biased = static_cast<int>((y_bits >> 52) & 0x7ff);
+  const auto l_high = static_cast<std::int64_t>(l >> 64);
+  const auto l_low = static_cast<std::uint64_t>(l);
+  // Within 2^-40 of y · log2 x, relatively.
+  const double estimate = y * (static_cast<double>(l_high) * 0x1p-48);
+  if (!(std::fabs(estimate) < short_z_limit)) return {false, 0};
+  // |y| = y_significand · 2^(biased - 1075); y_significand · l as high 2^64 + low.
+  const auto y_significand =
+      static_cast<std::int64_t>((y_bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52));
+  const uint128 low_product = wide_product(static_cast<std::uint64_t>(y_significand), l_low);
+  const int128 high =
+      static_cast<int128>(y_significand) * l_high + static_cast<int128>(high_word(low_product));
+  const int shift = 1091 - biased;  // 16 - (biased - 1075), 57 ... 88
+  const int128 scaled = shift >= 64 ? high >> (shift - 64)
+                                    : static_cast<int128>((static_cast<uint128>(high) << (64 - shift)) |
+                                                          (static_cast<std::uint64_t>(low_product) >> shift));
+  const auto sign_mask = static_cast<int128>(-static_cast<uint128>(y_bits >> 63));  // all ones for y < 0
+  return {true, (scaled ^ sign_mask) - sign_mask};
 }
 
 bool is_integer(double y) { return std::trunc(y) == y; }
@@ -357,6 +462,10 @@ scaled_exponent exponent_of(const reduced_logarithm& reduced, double y) {
 wide_real finite_power(const wide_parts& x, double y) {
   if (x.negative && !is_integer(y)) return indefinite();
   const bool negate = x.negative && is_odd_integer(y);
+  if (takes_the_short_way(x, y)) {
+    const short_exponent z = short_exponent_of(short_log2_of(x.significand, x.exponent), y);
+    if (z.within_limit) return power_of_two(z.value, negate);
+  }
   const scaled_exponent z = exponent_of(reduced_log2_of(x.significand, x.exponent), y);
   if (!z.within_limit)
     return z.negative ? special_value(wide_category::zero, false)
