@@ -245,7 +245,8 @@ def header_text():
     add(f"inline constexpr std::uint64_t ln_2 = 0x{ln_2:016x};")
     add("// Reciprocals of the Taylor coefficients' denominators, · 2^64 (1/3: · 2^62).")
     add(f"inline constexpr std::uint64_t one_third = 0x{nearest_integer(Fraction(1 << 62, 3)):016x};")
-    for n, name in ((5, "one_fifth"), (6, "one_sixth"), (24, "one_twenty_fourth")):
+    for n, name in ((5, "one_fifth"), (6, "one_sixth"), (24, "one_twenty_fourth"),
+                    (120, "one_hundred_twentieth")):
         add(f"inline constexpr std::uint64_t {name} = 0x{nearest_integer(Fraction(1 << 64, n)):016x};")
     add("// log2(e) / 3 · 2^62 and log2(e) / 4, log2(e) / 5 · 2^64, rounded.")
     log2e = 1 / exact(LN2)

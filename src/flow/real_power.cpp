@@ -232,48 +232,52 @@ wide_real rounded_to_wide(uint128 magnitude, std::int64_t exponent, bool negativ
   return wide_real::from_parts({wide_category::finite, negative, kept, kept_exponent});
 }
 
-// 2^z for z = scaled_z · 2^-96, |z| < 32767.5. With n = floor(z) and the
-// fraction f = z - n = i/256 + j/65536 + r, 0 <= r < 2^-16,
-// 2^z = 2^n · 2^(i/256) · 2^(j/65536) · e^s with s = r ln 2 < 2^-16.52:
-// s is formed in 128 bits (within 2^-81 of it, the rounding of ln 2 over
-// r), e^s - 1 - s = s^2/2 + s^3/6 + s^4/24 + s^5/120 in doubles (below
-// 2^-34, within 2^-86; the next term is below 2^-109). The result is within
-// 2^-80.5 of 2^z, relatively, before it is rounded to 64 bits.
-[[gnu::always_inline]] inline wide_real power_of_two(int128 scaled_z, bool negative) {
+// 2^f e^w for the fraction f = fraction · 2^-96 in [0, 1) and a small
+// w = scaled_w · 2^-128, |w| < 2^-12.99 (zero but for the shortest way
+// below), as a fixed-point number with 126 bits after the point.
+//
+// f = i/256 + j/65536 + r, 0 <= r < 2^-16, and 2^f e^w = 2^(i/256) 2^(j/65536)
+// e^v with v = r ln 2 + w, |v| < 2^-12.9: r ln 2 is formed within 2^-81 of it
+// (the rounding of ln 2 over r), and e^v - 1 = v + v^2/2 + v^3/6 + v^4/24 +
+// v^5/120 from words within 2^-85.5 of it (the next term is below 2^-87).
+// The product of the two table values is formed alongside, and the result is
+// within 2^-80.9 of 2^f e^w, relatively, and within 2^-12.8 of [1, 2).
+[[gnu::always_inline]] inline uint128 fraction_power(uint128 fraction, int128 scaled_w) {
   using namespace power_tables;
-  const auto n = static_cast<std::int64_t>(scaled_z >> z_point);
-  const auto fraction = static_cast<uint128>(scaled_z);
   const auto top = static_cast<std::uint64_t>(fraction >> 32);  // f · 2^64
   const auto i = static_cast<int>(top >> 56);
   const auto j = static_cast<int>(top >> 48) & 255;
-  // r · 2^96 below 2^80, and s · 2^144 below 2^127.5.
+  // r · 2^96 below 2^80; r ln 2 · 2^128 below 2^111.5.
   const uint128 r = fraction & ((uint128{1} << 80) - 1);
-  const uint128 s =
-      (wide_product(high_word(r), ln_2) << 48) + (wide_product(static_cast<std::uint64_t>(r), ln_2) >> 16);
-  // s · 2^79, s^2 · 2^94, s^3 · 2^109 and (1/6 + s/24) · 2^64; the rest
-  // s^2/2 + s^3/6 + s^4/24 · 2^96, below 2^62.1.
-  const auto s_79 = static_cast<std::int64_t>(high_word(s) >> 1);
-  const std::int64_t square_94 = high_signed_product(s_79, s_79);
-  const std::int64_t cube_109 = high_signed_product(square_94, s_79);
-  const std::uint64_t series =
-      one_sixth + (static_cast<std::uint64_t>(high_signed_product(s_79, one_twenty_fourth)) >> 15);
-  const std::uint64_t rest = (static_cast<std::uint64_t>(square_94) << 1) +
-                             (high_word(wide_product(static_cast<std::uint64_t>(cube_109), series)) >> 13);
-  // (e^s - 1) · 2^144, below 2^127.6.
-  const uint128 growth = s + (uint128{rest} << 48);
+  const uint128 r_ln_2 =
+      (wide_product(high_word(r), ln_2) << 32) + (wide_product(static_cast<std::uint64_t>(r), ln_2) >> 32);
+  // v · 2^128, below 2^115.1 in magnitude; v · 2^75, v^2 · 2^86, v^3 · 2^97
+  // and the bracket (1/6 + v/24 + v^2/120) · 2^64; (e^v - 1) · 2^128.
+  const int128 v = static_cast<int128>(r_ln_2) + scaled_w;
+  const auto v_75 = static_cast<std::int64_t>(v >> 53);
+  const std::int64_t square = high_signed_product(v_75, v_75);
+  const std::int64_t cube = high_signed_product(square, v_75);
+  const std::int64_t bracket =
+      static_cast<std::int64_t>(one_sixth) +
+      (high_signed_product(v_75, static_cast<std::int64_t>(one_twenty_fourth)) >> 11) +
+      (high_signed_product(square, static_cast<std::int64_t>(one_hundred_twentieth)) >> 22);
+  const int128 growth = v + (static_cast<int128>(square) << 41) +
+                        (static_cast<int128>(high_signed_product(cube, bracket)) << 31);
 
-  // With d = 2^(j/65536) - 1, c = (1 + d) e^s - 1 = d + (e^s - 1) + d (e^s - 1),
-  // · 2^136 and below 2^127.5; the last product from the high words, within
-  // 2^-88. Then 2^(i/256) (1 + c), 126 bits after the point, in [1, 2] but
-  // for the last bits.
-  const uint128 fine = from_words(exp2_fine_steps[j]);
-  const uint128 c = fine + (growth >> 8) + (wide_product(high_word(fine), high_word(growth)) >> 16);
+  // 2^(i/256) (1 + d) with d = 2^(j/65536) - 1, · 2^126; then times e^v.
   const uint128 coarse = from_words(exp2_coarse_steps[i]);
-  const uint128 result = (coarse >> 1) + (high_product(coarse, c) >> 9);
+  const uint128 step = (coarse >> 1) + (high_product(coarse, from_words(exp2_fine_steps[j])) >> 9);
+  const auto sign_mask = static_cast<uint128>(growth >> 127);  // all ones when e^v < 1
+  const uint128 product = high_product(step, (static_cast<uint128>(growth) ^ sign_mask) - sign_mask);
+  return step + ((product ^ sign_mask) - sign_mask);
+}
 
-  // Rounded to 64 bits, unless the result is a subnormal of the wide format,
-  // beyond its range, or 2 itself.
-  if ((result >> 127) != 0 || n < wide_min_exponent || n >= wide_max_exponent)
+// result · 2^(n - 126) rounded to 64 bits.
+[[gnu::always_inline]] inline wide_real rounded_power(uint128 result, std::int64_t n, bool negative) {
+  // The general rounding when the result is not in [1, 2) (2 itself, or
+  // a little off it after a last factor), or is a subnormal of the wide
+  // format or beyond its range.
+  if ((result >> 126) != 1 || n < wide_min_exponent || n >= wide_max_exponent)
     return rounded_to_wide(result, n - 126, negative);
   // Without branches on the rounding, which the data make unpredictable.
   const auto kept = static_cast<std::uint64_t>(result >> 63);
@@ -284,6 +288,13 @@ wide_real rounded_to_wide(uint128 magnitude, std::int64_t exponent, bool negativ
   const std::uint64_t carry = rounded == 0 ? 1 : 0;  // out of the 64 bits: 2^64 = 2^63 · 2
   return wide_real::from_normalized(negative, rounded | (carry << 63),
                                     n - 63 + static_cast<std::int64_t>(carry));
+}
+
+// 2^z for z = scaled_z · 2^-96, |z| < 32767.5, within 2^-80.9 of it before
+// its rounding.
+wide_real power_of_two(int128 scaled_z, bool negative) {
+  return rounded_power(fraction_power(static_cast<uint128>(scaled_z) & ((uint128{1} << z_point) - 1), 0),
+                       static_cast<std::int64_t>(scaled_z >> z_point), negative);
 }
 
 // The short way, for a base of the double grid (a significand of 53 bits)
@@ -315,7 +326,18 @@ bool takes_the_short_way(const wide_parts& x, double y) {
   return (x.significand & 0x7ff) == 0 && biased >= short_y_lowest && biased < short_y_beyond;
 }
 
-[[gnu::always_inline]] inline int128 short_log2_of(std::uint64_t significand, std::int64_t exponent) {
+// The reduction: the exact steps e + log2(1/r1) + log2(1/r2) · 2^112 and
+// u · 2^96, below 2^79.01 in magnitude, exact; u = (u_high 2^17 + u_low) 2^-96
+// with u_high = u · 2^79 rounded, |u_low| <= 2^16.
+struct short_reduction {
+  int128 steps;
+  int128 u;
+  std::int64_t u_high;
+  std::int64_t u_low;
+};
+
+[[gnu::always_inline]] inline short_reduction short_reduction_of(std::uint64_t significand,
+                                                                 std::int64_t exponent) {
   using namespace power_tables;
   const std::uint64_t m = significand >> 11;              // m · 2^52
   const auto k = static_cast<int>(((m >> 43) + 1) >> 1);  // m · 256 rounded
@@ -323,30 +345,33 @@ bool takes_the_short_way(const wide_parts& x, double y) {
   const std::uint64_t coarse_product = m * coarse.reciprocal;  // m r1 · 2^63, exact
   const auto j = static_cast<int>((coarse_product + (std::uint64_t{1} << 46)) >> 47) - (1 << 16);
   const wide_logarithm_step& fine = short_fine_steps[j + short_fine_reach];
-  // u · 2^96, below 2^79.01 in magnitude, exact; u = (u_high 2^17 + u_low) 2^-96
-  // with u_high = u · 2^79 rounded, |u_low| <= 2^16.
   const int128 u = static_cast<int128>(wide_product(coarse_product, fine.reciprocal)) - (int128{1} << 96);
   const auto u_high = static_cast<std::int64_t>((u + (1 << 16)) >> 17);
-  const auto u_low = static_cast<std::int64_t>(u - (static_cast<int128>(u_high) << 17));
+  return {(static_cast<int128>(exponent + 63) << logarithm_point) + from_words(coarse.log2_of_inverse) +
+              from_words(fine.log2_of_inverse),
+          u, u_high, static_cast<std::int64_t>(u - (static_cast<int128>(u_high) << 17))};
+}
 
+// log2 x · 2^112 from the reduction.
+[[gnu::always_inline]] inline int128 short_log2_of(const short_reduction& r) {
+  using namespace power_tables;
   // log2(e) = (e_high 2^64 + e_low) 2^-126; log2(e) u · 2^141, below 2^124.7.
   constexpr auto e_high = static_cast<std::int64_t>(log2_e.high >> 1);
   constexpr std::uint64_t e_low = log2_e.high << 63 | log2_e.low >> 1;
-  const int128 linear = static_cast<int128>(u_high) * e_high + high_mixed_product(u_high, e_low) +
-                        ((static_cast<int128>(u_low) * e_high) >> 17);
+  const int128 linear = static_cast<int128>(r.u_high) * e_high + high_mixed_product(r.u_high, e_low) +
+                        ((static_cast<int128>(r.u_low) * e_high) >> 17);
   // u^2 · 2^97 from u_high alone, within 2^-96 + 2^-97 of it, below 2^63.01.
-  const auto square_97 = static_cast<std::uint64_t>((static_cast<int128>(u_high) * u_high) >> 61);
+  const auto square_97 = static_cast<std::uint64_t>((static_cast<int128>(r.u_high) * r.u_high) >> 61);
   const std::uint64_t half_square = high_word(wide_product(square_97, log2_e.high));  // log2(e) u^2/2 · 2^97
 
   // log2(e) (u^3/3 - u^4/4 + u^5/5), below 2^-52, from words: u^2 · 2^94,
   // u^3 · 2^109, and the bracket log2(e) (1/3 - u/4 + u^2/5) · 2^62.
-  const std::int64_t square_94 = high_signed_product(u_high, u_high);
-  const std::int64_t cube_109 = high_signed_product(square_94, u_high);
-  const std::int64_t bracket = log2_e_third - (high_signed_product(u_high, log2_e_quarter) >> 17) +
+  const std::int64_t square_94 = high_signed_product(r.u_high, r.u_high);
+  const std::int64_t cube_109 = high_signed_product(square_94, r.u_high);
+  const std::int64_t bracket = log2_e_third - (high_signed_product(r.u_high, log2_e_quarter) >> 17) +
                                (high_signed_product(square_94, log2_e_fifth) >> 32);
   const std::int64_t cubic = high_signed_product(cube_109, bracket);  // · 2^107
-  return (static_cast<int128>(exponent + 63) << logarithm_point) + from_words(coarse.log2_of_inverse) +
-         from_words(fine.log2_of_inverse) + (linear >> 29) - (static_cast<int128>(half_square) << 15) +
+  return r.steps + (linear >> 29) - (static_cast<int128>(half_square) << 15) +
          (static_cast<int128>(cubic) << 5);
 }
 
@@ -384,6 +409,48 @@ bool is_integer(double y) { return std::trunc(y) == y; }
 bool is_odd_integer(double y) {
   constexpr double all_even_above = 9007199254740992.0;  // 2^53
   return is_integer(y) && std::fabs(y) < all_even_above && static_cast<std::int64_t>(y) % 2 != 0;
+}
+
+// The shortest way, for |y| < 16 as well (the relations at every ratio of
+// specific heats above 16/15): x^y = 2^z1 · e^w with z1 = y (e + log2(1/r1) +
+// log2(1/r2)), from the exact steps, and w = y ln(1 + u), |w| < 2^-12.99, so
+// that the two factors are computed side by side rather than one after the
+// other. ln(1 + u) = u - u^2/2 + u^3/3 - u^4/4 + u^5/5 within 2^-96 (the
+// next term is below 2^-104), w within 2^-92, e^w - 1 = w + w^2/2 + w^3/6 +
+// w^4/24 + w^5/120 within 2^-86 (the next term is below 2^-87); with 2^z1
+// through fraction_power the power is within 2^-80 of x^y, relatively.
+constexpr int small_y_beyond = 1023 + 4;
+
+[[gnu::always_inline]] inline wide_real small_exponent_power(int128 scaled_z1, const short_reduction& r,
+                                                             double y, bool negative) {
+  using namespace power_tables;
+  // ln(1 + u) · 2^112, below 2^95.1 in magnitude; the bracket
+  // (1/3 - u/4 + u^2/5) · 2^62 and the cubic part · 2^107.
+  const std::int64_t square_94 = high_signed_product(r.u_high, r.u_high);
+  const std::int64_t cube_109 = high_signed_product(square_94, r.u_high);
+  const std::int64_t bracket = static_cast<std::int64_t>(one_third) - (r.u_high >> 19) +
+                               (high_signed_product(square_94, static_cast<std::int64_t>(one_fifth)) >> 32);
+  const std::int64_t cubic = high_signed_product(cube_109, bracket);
+  const int128 logarithm =
+      (r.u << 16) - ((static_cast<int128>(r.u_high) * r.u_high) >> 47) + (static_cast<int128>(cubic) << 5);
+
+  // w · 2^128, below 2^115.01 in magnitude: |y| = y_significand 2^(biased - 1075).
+  const auto y_bits = std::bit_cast<std::uint64_t>(y);
+  const int biased = static_cast<int>((y_bits >> 52) & 0x7ff);
+  const auto y_significand =
+      static_cast<std::int64_t>((y_bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52));
+  const uint128 low_product =
+      wide_product(static_cast<std::uint64_t>(y_significand), static_cast<std::uint64_t>(logarithm));
+  const int128 high = static_cast<int128>(y_significand) * static_cast<std::int64_t>(logarithm >> 64) +
+                      static_cast<int128>(high_word(low_product));
+  const int shift = 1059 - biased;  // 33 ... 56
+  const auto w_magnitude = static_cast<int128>((static_cast<uint128>(high) << (64 - shift)) |
+                                               (static_cast<std::uint64_t>(low_product) >> shift));
+  const auto y_sign = static_cast<int128>(-static_cast<uint128>(y_bits >> 63));
+  const int128 w = (w_magnitude ^ y_sign) - y_sign;
+
+  return rounded_power(fraction_power(static_cast<uint128>(scaled_z1) & ((uint128{1} << z_point) - 1), w),
+                       static_cast<std::int64_t>(scaled_z1 >> z_point), negative);
 }
 
 wide_real special_value(wide_category category, bool negative) {
@@ -463,8 +530,14 @@ wide_real finite_power(const wide_parts& x, double y) {
   if (x.negative && !is_integer(y)) return indefinite();
   const bool negate = x.negative && is_odd_integer(y);
   if (takes_the_short_way(x, y)) {
-    const short_exponent z = short_exponent_of(short_log2_of(x.significand, x.exponent), y);
-    if (z.within_limit) return power_of_two(z.value, negate);
+    const short_reduction r = short_reduction_of(x.significand, x.exponent);
+    if (((std::bit_cast<std::uint64_t>(y) >> 52) & 0x7ff) < small_y_beyond) {
+      const short_exponent z1 = short_exponent_of(r.steps, y);
+      if (z1.within_limit) return small_exponent_power(z1.value, r, y, negate);
+    } else {
+      const short_exponent z = short_exponent_of(short_log2_of(r), y);
+      if (z.within_limit) return power_of_two(z.value, negate);
+    }
   }
   const scaled_exponent z = exponent_of(reduced_log2_of(x.significand, x.exponent), y);
   if (!z.within_limit)

@@ -1659,6 +1659,7 @@ inline constexpr std::uint64_t one_third = 0x1555555555555555;
 inline constexpr std::uint64_t one_fifth = 0x3333333333333333;
 inline constexpr std::uint64_t one_sixth = 0x2aaaaaaaaaaaaaab;
 inline constexpr std::uint64_t one_twenty_fourth = 0x0aaaaaaaaaaaaaab;
+inline constexpr std::uint64_t one_hundred_twentieth = 0x0222222222222222;
 // log2(e) / 3 · 2^62 and log2(e) / 4, log2(e) / 5 · 2^64, rounded.
 inline constexpr std::int64_t log2_e_third = 2217752182974053749;
 inline constexpr std::int64_t log2_e_quarter = 6653256548922161246;
