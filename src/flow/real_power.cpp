@@ -400,8 +400,8 @@ struct short_exponent {
   const int128 scaled = shift >= 64 ? high >> (shift - 64)
                                     : static_cast<int128>((static_cast<uint128>(high) << (64 - shift)) |
                                                           (static_cast<std::uint64_t>(low_product) >> shift));
-  const auto sign_mask = static_cast<int128>(-static_cast<uint128>(y_bits >> 63));  // all ones for y < 0
-  return {true, (scaled ^ sign_mask) - sign_mask};
+  // The sign of y follows the call site, not the data: a branch is cheaper.
+  return {true, (y_bits >> 63) != 0 ? -scaled : scaled};
 }
 
 bool is_integer(double y) { return std::trunc(y) == y; }
@@ -444,10 +444,13 @@ constexpr int small_y_beyond = 1023 + 4;
   const int128 high = static_cast<int128>(y_significand) * static_cast<std::int64_t>(logarithm >> 64) +
                       static_cast<int128>(high_word(low_product));
   const int shift = 1059 - biased;  // 33 ... 56
-  const auto w_magnitude = static_cast<int128>((static_cast<uint128>(high) << (64 - shift)) |
-                                               (static_cast<std::uint64_t>(low_product) >> shift));
-  const auto y_sign = static_cast<int128>(-static_cast<uint128>(y_bits >> 63));
-  const int128 w = (w_magnitude ^ y_sign) - y_sign;
+  // (high 2^64 + low) >> shift in two words; the result fits the low 128 bits.
+  const auto high_low = static_cast<std::uint64_t>(high);
+  const auto high_high = static_cast<std::uint64_t>(high >> 64);
+  const auto w_magnitude =
+      static_cast<int128>((uint128{(high_low >> shift) | (high_high << (64 - shift))} << 64) |
+                          ((static_cast<std::uint64_t>(low_product) >> shift) | (high_low << (64 - shift))));
+  const int128 w = (y_bits >> 63) != 0 ? -w_magnitude : w_magnitude;
 
   return rounded_power(fraction_power(static_cast<uint128>(scaled_z1) & ((uint128{1} << z_point) - 1), w),
                        static_cast<std::int64_t>(scaled_z1 >> z_point), negative);
