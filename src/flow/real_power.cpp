@@ -12,7 +12,19 @@ namespace {
 
 // The power is computed in fixed-point integer arithmetic: every step is
 // exact or truncates at a known place, so the result is the same bits on
-// every processor and system, whatever the floating-point setting.
+// every processor and system, whatever the floating-point setting. Before
+// its rounding to 64 bits it is within 2^-78 of x^y, relatively, on each of
+// the three ways below (the tests measure it against 80-digit values).
+//
+// - The shortest way: x on the double grid (what the relations pass) and
+//   2^-20 <= |y| < 16. x^y = 2^z1 e^w, where z1 = y times the exact table
+//   steps of the logarithm and w = y ln(1 + u) for the small rest u, so that
+//   the two chains run side by side and meet in one series.
+// - The short way: x on the double grid and 16 <= |y| < 2^12. 2^z with
+//   z = y log2 x from the same reduction.
+// - The long way, for everything else: a base of 64 significant bits or far
+//   from 1 at large |y|, and wherever |z| reaches 16000 (infinities, zeros and
+//   the results near the ends of the wide range).
 using int128 = __int128;
 using uint128 = unsigned __int128;
 
@@ -290,14 +302,34 @@ wide_real rounded_to_wide(uint128 magnitude, std::int64_t exponent, bool negativ
                                     n - 63 + static_cast<std::int64_t>(carry));
 }
 
+// What becomes of a finite result (value · 2^(n - 126)) and of a special
+// one: real_power rounds it to 64 bits; real_power_before_rounding hands it
+// over as it is.
+struct rounding_finish {
+  using result = wide_real;
+  static wide_real finish(uint128 value, std::int64_t n, bool negative) {
+    return rounded_power(value, n, negative);
+  }
+  static wide_real special(wide_real value) { return value; }
+};
+
+struct unrounded_finish {
+  using result = unrounded_power;
+  static unrounded_power finish(uint128 value, std::int64_t n, bool negative) {
+    return {true, negative, high_word(value), static_cast<std::uint64_t>(value), n - 126};
+  }
+  static unrounded_power special(wide_real) { return {}; }
+};
+
 // 2^z for z = scaled_z · 2^-96, |z| < 32767.5, within 2^-80.9 of it before
 // its rounding.
-wide_real power_of_two(int128 scaled_z, bool negative) {
-  return rounded_power(fraction_power(static_cast<uint128>(scaled_z) & ((uint128{1} << z_point) - 1), 0),
-                       static_cast<std::int64_t>(scaled_z >> z_point), negative);
+template <typename Finish>
+typename Finish::result power_of_two(int128 scaled_z, bool negative) {
+  return Finish::finish(fraction_power(static_cast<uint128>(scaled_z) & ((uint128{1} << z_point) - 1), 0),
+                        static_cast<std::int64_t>(scaled_z >> z_point), negative);
 }
 
-// The short way, for a base of the double grid (a significand of 53 bits)
+// The short ways, for a base of the double grid (a significand of 53 bits)
 // and 2^-20 <= |y| < 2^12, which is every power of the relations but at
 // ratios of specific heats within about 1/2000 of 1.
 //
@@ -306,11 +338,11 @@ wide_real power_of_two(int128 scaled_z, bool negative) {
 // and r1 is 1/m to 11 bits, so that m r1 is exact in one word; its remainder
 // is rounded to j/2^16 and r2 is the reciprocal to 33 bits, so that
 // u = m r1 r2 - 1 is exact in 128 bits, |u| < 2^-16.99. Then
-// log2(1 + u) = log2(e) (u - u^2/2) + log2(e) (u^3/3 - u^4/4 + u^5/5 - u^6/6),
-// the first part from words (log2(e) u within 2^-112, u^2/2 within 2^-96),
-// the second, below 2^-52, in doubles (within 2^-102; the next term is below
-// 2^-120). z = y log2 x is then within |y| 2^-95 + 2^-96 of its value, and
-// the power, through power_of_two, within 2^-80 of x^y, relatively.
+// log2(1 + u) = log2(e) (u - u^2/2) + log2(e) (u^3/3 - u^4/4 + u^5/5), from
+// words (log2(e) u within 2^-112, u^2/2 within 2^-96, the rest, below 2^-52,
+// within 2^-103; the next term is below 2^-104). z = y log2 x is then within
+// |y| 2^-95 + 2^-96 of its value, and the power, through power_of_two, within
+// 2^-80 of x^y, relatively.
 constexpr int short_y_lowest = 1023 - 20;  // biased exponents of |y|
 constexpr int short_y_beyond = 1023 + 12;
 constexpr double short_z_limit = 16000.0;  // far from where 2^z leaves the wide range
@@ -421,8 +453,10 @@ bool is_odd_integer(double y) {
 // through fraction_power the power is within 2^-80 of x^y, relatively.
 constexpr int small_y_beyond = 1023 + 4;
 
-[[gnu::always_inline]] inline wide_real small_exponent_power(int128 scaled_z1, const short_reduction& r,
-                                                             double y, bool negative) {
+template <typename Finish>
+[[gnu::always_inline]] inline typename Finish::result small_exponent_power(int128 scaled_z1,
+                                                                           const short_reduction& r, double y,
+                                                                           bool negative) {
   using namespace power_tables;
   // ln(1 + u) · 2^112, below 2^95.1 in magnitude; the bracket
   // (1/3 - u/4 + u^2/5) · 2^62 and the cubic part · 2^107.
@@ -452,8 +486,8 @@ constexpr int small_y_beyond = 1023 + 4;
                           ((static_cast<std::uint64_t>(low_product) >> shift) | (high_low << (64 - shift))));
   const int128 w = (y_bits >> 63) != 0 ? -w_magnitude : w_magnitude;
 
-  return rounded_power(fraction_power(static_cast<uint128>(scaled_z1) & ((uint128{1} << z_point) - 1), w),
-                       static_cast<std::int64_t>(scaled_z1 >> z_point), negative);
+  return Finish::finish(fraction_power(static_cast<uint128>(scaled_z1) & ((uint128{1} << z_point) - 1), w),
+                        static_cast<std::int64_t>(scaled_z1 >> z_point), negative);
 }
 
 wide_real special_value(wide_category category, bool negative) {
@@ -529,26 +563,27 @@ scaled_exponent exponent_of(const reduced_logarithm& reduced, double y) {
   return {true, false, (static_cast<int128>(product.magnitude) ^ sign_mask) - sign_mask};
 }
 
-wide_real finite_power(const wide_parts& x, double y) {
-  if (x.negative && !is_integer(y)) return indefinite();
+template <typename Finish>
+typename Finish::result finite_power(const wide_parts& x, double y) {
+  if (x.negative && !is_integer(y)) return Finish::special(indefinite());
   const bool negate = x.negative && is_odd_integer(y);
   if (takes_the_short_way(x, y)) {
     const short_reduction r = short_reduction_of(x.significand, x.exponent);
     if (((std::bit_cast<std::uint64_t>(y) >> 52) & 0x7ff) < small_y_beyond) {
       const short_exponent z1 = short_exponent_of(r.steps, y);
-      if (z1.within_limit) return small_exponent_power(z1.value, r, y, negate);
+      if (z1.within_limit) return small_exponent_power<Finish>(z1.value, r, y, negate);
     } else {
       const short_exponent z = short_exponent_of(short_log2_of(r), y);
-      if (z.within_limit) return power_of_two(z.value, negate);
+      if (z.within_limit) return power_of_two<Finish>(z.value, negate);
     }
   }
   const scaled_exponent z = exponent_of(reduced_log2_of(x.significand, x.exponent), y);
   if (!z.within_limit)
-    return z.negative ? special_value(wide_category::zero, false)
-                      : special_value(wide_category::infinite, negate);
-  if (z.value >= scaling_limit) return special_value(wide_category::infinite, negate);
-  if (z.value <= -scaling_limit) return special_value(wide_category::zero, false);
-  return power_of_two(z.value, negate);
+    return Finish::special(z.negative ? special_value(wide_category::zero, false)
+                                      : special_value(wide_category::infinite, negate));
+  if (z.value >= scaling_limit) return Finish::special(special_value(wide_category::infinite, negate));
+  if (z.value <= -scaling_limit) return Finish::special(special_value(wide_category::zero, false));
+  return power_of_two<Finish>(z.value, negate);
 }
 
 }  // namespace
@@ -559,7 +594,7 @@ wide_real real_power(wide_real x, double y) {
   // finite y other than zero.
   const bool finite_y = std::isfinite(y) && y != 0.0;
   if (finite_y && base.category == wide_category::finite && base.exponent + 63 >= wide_min_exponent)
-    return finite_power(base, y);
+    return finite_power<rounding_finish>(base, y);
   if (std::isnan(y)) return base.category == wide_category::nan ? x : wide_real::from_double(y);
   if (y == 0.0) return base.category == wide_category::nan ? x : wide_real::from_double(1.0);
   switch (base.category) {
@@ -574,6 +609,14 @@ wide_real real_power(wide_real x, double y) {
   }
   if (base.exponent + 63 < wide_min_exponent) return power_of_zero(base.negative, y);
   return infinite_power(base, y);  // y is infinite here
+}
+
+unrounded_power real_power_before_rounding(wide_real x, double y) {
+  const wide_parts base = x.parts();
+  if (std::isfinite(y) && y != 0.0 && base.category == wide_category::finite &&
+      base.exponent + 63 >= wide_min_exponent)
+    return finite_power<unrounded_finish>(base, y);
+  return {};
 }
 
 }  // namespace norvi::flow
