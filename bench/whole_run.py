@@ -82,11 +82,16 @@ def main():
             return run_program(norvi, points)
 
         def outputs():
-            # Digests, not the bytes: what this script holds would count in
-            # the peak resident memory of the next child, which starts as a
-            # copy of it.
-            return tuple(hashlib.sha256((work / name).read_bytes()).hexdigest()
-                         for name in ("norvi.s", "norvi.dat"))
+            # Digests, read in pieces: a child starts with the peak resident
+            # memory of this script as its own, so the script must stay small.
+            digests = []
+            for name in ("norvi.s", "norvi.dat"):
+                digest = hashlib.sha256()
+                with open(work / name, "rb") as data:
+                    for piece in iter(lambda: data.read(1 << 20), b""):
+                        digest.update(piece)
+                digests.append(digest.hexdigest())
+            return tuple(digests)
 
         def three_shells():
             start = time.perf_counter()
