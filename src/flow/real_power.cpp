@@ -448,9 +448,9 @@ bool is_odd_integer(double y) {
 // log2(1/r2)), from the exact steps, and w = y ln(1 + u), |w| < 2^-12.99, so
 // that the two factors are computed side by side rather than one after the
 // other. ln(1 + u) = u - u^2/2 + u^3/3 - u^4/4 + u^5/5 within 2^-96 (the
-// next term is below 2^-104), w within 2^-92, e^w - 1 = w + w^2/2 + w^3/6 +
-// w^4/24 + w^5/120 within 2^-86 (the next term is below 2^-87); with 2^z1
-// through fraction_power the power is within 2^-80 of x^y, relatively.
+// next term is below 2^-104) and w within 2^-92; the fraction of z1 and w
+// meet in the one series of fraction_power, and the power is within 2^-80
+// of x^y, relatively.
 constexpr int small_y_beyond = 1023 + 4;
 
 template <typename Finish>
