@@ -1,6 +1,8 @@
 // The isentropic relations per grid point at typical inputs.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 #include "flow/isentropic.h"
 #include "flow/fp_control.h"
 #include "flow/mach_grid.h"
@@ -52,5 +54,26 @@ void real_power_of_the_pressure_ratio(benchmark::State& state) {
   }
 }
 BENCHMARK(real_power_of_the_pressure_ratio);
+
+// Powers over a spread of bases at the exponents of three ratios of specific
+// heats: 1.4 (y = 3.5, the shortest way), 1.01 (y = 101, the short way) and
+// 1.0001 (y = 10001, the long way); the bases are chosen so that the powers
+// are those of the temperature ratios 0.05 to 1.2 at 1.4.
+void real_power_over_the_ratios(benchmark::State& state) {
+  norvi::flow::set_worker_floating_point_regime();
+  const double gamma = static_cast<double>(state.range(0)) / 10000.0;
+  double exponent = gamma / (gamma - 1.0);
+  double bases[256];
+  for (int i = 0; i < 256; ++i) bases[i] = std::pow(0.05 + i * (1.15 / 256), 3.5 / exponent);
+  int index = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(exponent);
+    const double power =
+        norvi::flow::real_power(norvi::flow::wide_real::from_double(bases[index]), exponent).store();
+    benchmark::DoNotOptimize(power);
+    index = (index + 1) & 255;
+  }
+}
+BENCHMARK(real_power_over_the_ratios)->Arg(14000)->Arg(10100)->Arg(10001);
 
 }  // namespace

@@ -1,16 +1,24 @@
-"""Times whole runs of norvi against bare shell launches and a plain C peer.
+"""Times whole runs of norvi against bare shell launches and two peers.
 
 Usage: python3 bench/whole_run.py BUILD_DIR [REPEATS]
 
-- N = 1004: a whole run (no-op editor and plotting program) against three
-  launches of /bin/sh -c true, and against the run's three command lines run
-  by the shell alone (the shell forks and executes each no-op program, which
-  /bin/sh -c true, a builtin, does not).
-- N = 1 000 000: a whole run against bench/peer_table.c, which computes the
-  same rows in doubles and writes them with snprintf("%10.3E"); and the run's
-  peak resident memory.
+Every run goes from Mach 0.5 to 5.0 at gamma = 1.4, with a statically linked
+no-op program as notepad and wgnuplot.
+
+- N = 1004: a whole run against three launches of /bin/sh -c true, and
+  against the run's three command lines run by the shell alone (the shell
+  forks and executes each no-op program, which /bin/sh -c true, a builtin,
+  does not).
+- N = 1 000 000, in interleaved rounds: norvi against two peers that do the
+  same run (the three commands, the four input values, the same bytes in both
+  files, which are compared): bench/peer_table.c, plain C with pow and
+  snprintf("%10.3E") through stdio, and bench/peer_fast.cpp, doubles with
+  std::pow, a formatter of its own and one write per file; and norvi's peak
+  resident memory.
+- N = 10^4 ... 10^7: norvi's time per grid point, to show that it is linear.
 """
 
+import hashlib
 import os
 import pathlib
 import shutil
@@ -24,7 +32,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 
 
 def input_file(points):
-    return f"0.5\r\n3.0\r\n{points}\r\n1.4\r\n".encode()
+    return f"0.5\r\n5.0\r\n{points}\r\n1.4\r\n".encode()
 
 
 def timed(argv, cwd, env=None):
@@ -62,10 +70,28 @@ def main():
         peer = work / "peer_table"
         subprocess.run(["cc", "-O2", "-o", str(peer), str(HERE / "peer_table.c"), "-lm"],
                        check=True)
+        fast_peer = work / "peer_fast"
+        subprocess.run(["c++", "-O2", "-std=c++20", "-o", str(fast_peer), str(HERE / "peer_fast.cpp")],
+                       check=True)
+
+        def run_program(program, points):
+            (work / "norvi.d").write_bytes(input_file(points))
+            return timed([program], work, env)
 
         def run_norvi(points):
-            (work / "norvi.d").write_bytes(input_file(points))
-            return timed([norvi], work, env)
+            return run_program(norvi, points)
+
+        def outputs():
+            # Digests, read in pieces: a child starts with the peak resident
+            # memory of this script as its own, so the script must stay small.
+            digests = []
+            for name in ("norvi.s", "norvi.dat"):
+                digest = hashlib.sha256()
+                with open(work / name, "rb") as data:
+                    for piece in iter(lambda: data.read(1 << 20), b""):
+                        digest.update(piece)
+                digests.append(digest.hexdigest())
+            return tuple(digests)
 
         def three_shells():
             start = time.perf_counter()
@@ -83,20 +109,53 @@ def main():
         shells = median_time(three_shells, repeats)
         commands = median_time(three_commands, repeats)
         big_repeats = max(3, repeats // 4)
-        big_runs = [run_norvi(1_000_000) for _ in range(big_repeats)]
-        big = statistics.median(t for t, _ in big_runs)
-        peak_kb = max(rss for _, rss in big_runs)
-        peer_time = median_time(lambda: timed([str(peer), "1000000"], work), big_repeats)
+        big = 1_000_000
+        programs = {"norvi": norvi, "C peer": str(peer), "fast peer": str(fast_peer)}
+        times = {name: [] for name in programs}
+        peak_kb = 0
+        expected = None
+        for round_number in range(big_repeats):
+            names = list(programs)
+            names = names[round_number % 3:] + names[:round_number % 3]  # each goes first in turn
+            for name in names:
+                elapsed, rss = run_program(programs[name], big)
+                times[name].append(elapsed)
+                if name == "norvi":
+                    peak_kb = max(peak_kb, rss)
+                if round_number == 0:
+                    if name == names[0]:
+                        expected = outputs()
+                    elif outputs() != expected:
+                        raise SystemExit(f"{name} wrote other bytes than {names[0]}")
+        medians = {name: statistics.median(values) for name, values in times.items()}
+
+        # Linearity: norvi at N = 10^4 ... 10^7.
+        per_point = []
+        for points, count in ((10_000, repeats), (100_000, max(3, repeats // 2)), (1_000_000, 0),
+                              (10_000_000, 3)):
+            elapsed = medians["norvi"] if count == 0 else median_time(lambda: run_norvi(points), count)
+            per_point.append((points, elapsed))
 
         print(f"N = 1004:      whole run {small * 1e3:8.2f} ms, "
               f"three /bin/sh -c true {shells * 1e3:8.2f} ms, ratio {small / shells:5.2f} "
               f"(goal <= 1.5)")
         print(f"N = 1004:      the run's three command lines alone {commands * 1e3:8.2f} ms, "
               f"whole run / commands {small / commands:5.2f}")
-        print(f"N = 1000000:   whole run {big * 1e3:8.2f} ms, "
-              f"C peer with snprintf {peer_time * 1e3:8.2f} ms, speed-up {peer_time / big:5.2f} "
-              f"(goal >= 2)")
+        print(f"N = 1000000:   medians of {big_repeats} interleaved rounds, the same bytes written by all three:")
+        print(f"               norvi {medians['norvi'] * 1e3:8.2f} ms, "
+              f"C peer {medians['C peer'] * 1e3:8.2f} ms, fast peer {medians['fast peer'] * 1e3:8.2f} ms")
+        print(f"               norvi {medians['C peer'] / medians['norvi']:5.2f} times faster than the C peer "
+              f"(goal >= 2.5), {medians['norvi'] / medians['fast peer']:5.2f} times the fast peer's time "
+              f"(goal <= 1.5)")
         print(f"N = 1000000:   peak resident memory {peak_kb / 1024:6.1f} MB (goal <= 64)")
+        previous = None
+        for points, elapsed in per_point:
+            line = f"N = {points:<10} whole run {elapsed * 1e3:9.2f} ms, {elapsed / points * 1e9:7.1f} ns a point"
+            if previous:
+                added = (elapsed - previous[1]) / (points - previous[0])
+                line += f", {added * 1e9:7.1f} ns a point added since N = {previous[0]}"
+            print(line)
+            previous = (points, elapsed)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

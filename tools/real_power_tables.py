@@ -32,8 +32,16 @@ COARSE_FIRST, COARSE_LAST, COARSE_SCALE, COARSE_BITS = 192, 384, 256, 16
 FINE_SCALE, FINE_BITS = 1 << 16, 26
 # The logarithms of the steps, with 112 bits after the point.
 LOG_POINT = 112
-# 2^(i/128) and 2^(j/32768), with 127 bits after the point.
-EXP2_COARSE, EXP2_FINE, EXP2_FINE_COUNT, EXP2_POINT = 128, 128 * 256, 256, 127
+# The short logarithm of a significand of 53 bits, m in [1, 2): m rounded to
+# k/256, k = 256 ... 512, and its reciprocal with 11 bits after the point, so
+# that m r1 is exact in one 64-bit word; then the remainder rounded to j/2^16
+# and the factor 1 / (1 + j/2^16) with 33 bits after the point, so that the
+# second product is exact in 128 bits.
+SHORT_FIRST, SHORT_LAST, SHORT_SCALE, SHORT_BITS = 256, 512, 256, 11
+SHORT_FINE_SCALE, SHORT_FINE_BITS = 1 << 16, 33
+# 2^(i/256) with 127 bits after the point, and 2^(j/65536) - 1 (below
+# 2^-8.5) with 136.
+EXP2_COARSE, EXP2_FINE, EXP2_FINE_COUNT, EXP2_POINT, EXP2_FINE_POINT = 256, 256 * 256, 256, 127, 136
 
 
 def exact(d):
@@ -86,6 +94,46 @@ def reduction_bounds():
     return max(-fine_low, fine_high), u1_bound, u_bound
 
 
+def short_reciprocal(k):
+    return nearest_integer(Fraction(SHORT_SCALE, k) * (1 << SHORT_BITS))
+
+
+def short_fine_factor(j):
+    return nearest_integer(Fraction(SHORT_FINE_SCALE, SHORT_FINE_SCALE + j) * (1 << SHORT_FINE_BITS))
+
+
+def short_reduction_bounds():
+    """The same for the short logarithm, over every m in [1, 2)."""
+    u1_bound = u_bound = Fraction(0)
+    fine_low = fine_high = 0
+    half_coarse, half_fine = Fraction(1, 2 * SHORT_SCALE), Fraction(1, 2 * SHORT_FINE_SCALE)
+    for k in range(SHORT_FIRST, SHORT_LAST + 1):
+        r1 = Fraction(short_reciprocal(k), 1 << SHORT_BITS)
+        c = Fraction(k, SHORT_SCALE)
+        low = max(c - half_coarse, Fraction(1)) * r1 - 1
+        high = min(c + half_coarse, Fraction(2)) * r1 - 1
+        u1_bound = max(u1_bound, abs(low), abs(high))
+        j_low = math.floor(low * SHORT_FINE_SCALE + Fraction(1, 2))
+        j_high = math.floor(high * SHORT_FINE_SCALE + Fraction(1, 2))
+        fine_low, fine_high = min(fine_low, j_low), max(fine_high, j_high)
+        for j in range(j_low, j_high + 1):
+            r2 = Fraction(short_fine_factor(j), 1 << SHORT_FINE_BITS)
+            centre = Fraction(j, SHORT_FINE_SCALE)
+            a, b = max(centre - half_fine, low), min(centre + half_fine, high)
+            u_bound = max(u_bound, abs((1 + a) * r2 - 1), abs((1 + b) * r2 - 1))
+    assert short_reciprocal(SHORT_FIRST) == 1 << SHORT_BITS
+    assert short_reciprocal(SHORT_LAST) == 1 << (SHORT_BITS - 1)
+    assert short_fine_factor(0) == 1 << SHORT_FINE_BITS
+    # real_power.cpp: m r1 · 2^63 stays below 2^64 (u1 < 1), the significand
+    # times the reciprocal fits 64 bits, m r1 r2 · 2^96 fits 128 bits, and
+    # |u| < 2^-16.9, so that u · 2^79 fits a signed word and u^2 · 2^97 an
+    # unsigned one.
+    assert u1_bound < 1 and short_reciprocal(SHORT_FIRST) << 53 <= 1 << 64
+    assert max(short_fine_factor(j) for j in range(fine_low, fine_high + 1)) < 1 << 34
+    assert u_bound < Fraction(2) ** -16.9, float(u_bound)
+    return max(-fine_low, fine_high), u1_bound, u_bound
+
+
 def split_128(value, signed):
     """A 128-bit integer as its high word (signed or not) and its low word."""
     limit = 1 << 127 if signed else 1 << 128
@@ -134,8 +182,6 @@ def header_text():
     add(f"// k - {COARSE_FIRST} for m below 1 (given as m 2^64) and k - {COARSE_FIRST - 1} from 1 on (given as m 2^63,")
     add(f"// the reciprocal doubled); afterwards |m r1 - 1| < 2^{math.log2(u1_bound):.3f}.")
     add(f"inline constexpr int coarse_first = {COARSE_FIRST};")
-    add(f"inline constexpr int coarse_bits = {COARSE_BITS};")
-    add(f"inline constexpr int coarse_from_one = {256 - COARSE_FIRST + 1};  // index of k = 256 from 1 on")
     add(f"inline constexpr logarithm_step coarse_steps[{COARSE_LAST - COARSE_FIRST + 2}] = {{")
     below_one = [(k, 1, "") for k in range(COARSE_FIRST, 257)]
     from_one = [(k, 2, ", m from 1 on" if k == 256 else "") for k in range(256, COARSE_LAST + 1)]
@@ -148,11 +194,36 @@ def header_text():
     add(f"// The remainder rounded to j/2^16, j = -{fine_reach} ... {fine_reach} (index j + {fine_reach});")
     add(f"// afterwards |u| < 2^{math.log2(u_bound):.3f}.")
     add(f"inline constexpr int fine_reach = {fine_reach};")
-    add(f"inline constexpr int fine_bits = {FINE_BITS};")
     add(f"inline constexpr logarithm_step fine_steps[{2 * fine_reach + 1}] = {{")
     for j in range(-fine_reach, fine_reach + 1):
         factor = fine_factor(j)
         logarithm = nearest_integer(-ln(Fraction(factor, 1 << FINE_BITS)) / exact(LN2) * (1 << LOG_POINT))
+        add(f"    {{{factor}, {words(logarithm, signed=True)}}},  // j = {j}")
+    add("};")
+    add("")
+    short_reach, short_u1_bound, short_u_bound = short_reduction_bounds()
+    add("// The short logarithm, for a significand of 53 bits: m in [1, 2) rounded to")
+    add(f"// k/{SHORT_SCALE}, k = {SHORT_FIRST} ... {SHORT_LAST} (index k - {SHORT_FIRST}), the reciprocal with {SHORT_BITS} bits after")
+    add(f"// the point; afterwards |m r1 - 1| < 2^{math.log2(short_u1_bound):.3f}.")
+    add(f"inline constexpr int short_first = {SHORT_FIRST};")
+    add(f"inline constexpr logarithm_step short_coarse_steps[{SHORT_LAST - SHORT_FIRST + 1}] = {{")
+    for k in range(SHORT_FIRST, SHORT_LAST + 1):
+        factor = short_reciprocal(k)
+        logarithm = nearest_integer(-ln(Fraction(factor, 1 << SHORT_BITS)) / exact(LN2) * (1 << LOG_POINT))
+        add(f"    {{{factor}, {words(logarithm, signed=True)}}},  // k = {k}")
+    add("};")
+    add("// The remainder rounded to j/2^16, j = "
+        f"-{short_reach} ... {short_reach} (index j + {short_reach}), the factor with")
+    add(f"// {SHORT_FINE_BITS} bits after the point; afterwards |u| < 2^{math.log2(short_u_bound):.3f}.")
+    add("struct wide_logarithm_step {")
+    add("  std::uint64_t reciprocal;")
+    add("  signed_words log2_of_inverse;")
+    add("};")
+    add(f"inline constexpr int short_fine_reach = {short_reach};")
+    add(f"inline constexpr wide_logarithm_step short_fine_steps[{2 * short_reach + 1}] = {{")
+    for j in range(-short_reach, short_reach + 1):
+        factor = short_fine_factor(j)
+        logarithm = nearest_integer(-ln(Fraction(factor, 1 << SHORT_FINE_BITS)) / exact(LN2) * (1 << LOG_POINT))
         add(f"    {{{factor}, {words(logarithm, signed=True)}}},  // j = {j}")
     add("};")
     add("")
@@ -161,10 +232,10 @@ def header_text():
     for i in range(EXP2_COARSE):
         add(f"    {words(nearest_integer(exp2(Fraction(i, EXP2_COARSE)) * (1 << EXP2_POINT)))},  // i = {i}")
     add("};")
-    add(f"// 2^(j/{EXP2_FINE}) · 2^{EXP2_POINT}, rounded, j = 0 ... {EXP2_FINE_COUNT - 1}.")
+    add(f"// (2^(j/{EXP2_FINE}) - 1) · 2^{EXP2_FINE_POINT}, rounded, j = 0 ... {EXP2_FINE_COUNT - 1}.")
     add(f"inline constexpr unsigned_words exp2_fine_steps[{EXP2_FINE_COUNT}] = {{")
     for j in range(EXP2_FINE_COUNT):
-        add(f"    {words(nearest_integer(exp2(Fraction(j, EXP2_FINE)) * (1 << EXP2_POINT)))},  // j = {j}")
+        add(f"    {words(nearest_integer((exp2(Fraction(j, EXP2_FINE)) - 1) * (1 << EXP2_FINE_POINT)))},  // j = {j}")
     add("};")
     add("")
     log2_e = nearest_integer(1 / exact(LN2) * (1 << 127))
@@ -177,6 +248,11 @@ def header_text():
     for n, name in ((5, "one_fifth"), (6, "one_sixth"), (24, "one_twenty_fourth"),
                     (120, "one_hundred_twentieth")):
         add(f"inline constexpr std::uint64_t {name} = 0x{nearest_integer(Fraction(1 << 64, n)):016x};")
+    add("// log2(e) / 3 · 2^62 and log2(e) / 4, log2(e) / 5 · 2^64, rounded.")
+    log2e = 1 / exact(LN2)
+    add(f"inline constexpr std::int64_t log2_e_third = {nearest_integer(log2e / 3 * (1 << 62))};")
+    add(f"inline constexpr std::int64_t log2_e_quarter = {nearest_integer(log2e / 4 * (1 << 64))};")
+    add(f"inline constexpr std::int64_t log2_e_fifth = {nearest_integer(log2e / 5 * (1 << 64))};")
     add("")
     add("}  // namespace norvi::flow::power_tables")
     return "\n".join(out) + "\n"

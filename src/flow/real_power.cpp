@@ -12,7 +12,19 @@ namespace {
 
 // The power is computed in fixed-point integer arithmetic: every step is
 // exact or truncates at a known place, so the result is the same bits on
-// every processor and system, whatever the floating-point setting.
+// every processor and system, whatever the floating-point setting. Before
+// its rounding to 64 bits it is within 2^-78 of x^y, relatively, on each of
+// the three ways below (the tests measure it against 80-digit values).
+//
+// - The shortest way: x on the double grid (what the relations pass) and
+//   2^-20 <= |y| < 16. x^y = 2^z1 e^w, where z1 = y times the exact table
+//   steps of the logarithm and w = y ln(1 + u) for the small rest u, so that
+//   the two chains run side by side and meet in one series.
+// - The short way: x on the double grid and 16 <= |y| < 2^12. 2^z with
+//   z = y log2 x from the same reduction.
+// - The long way, for everything else: a base of 64 significant bits or far
+//   from 1 at large |y|, and wherever |z| reaches 16000 (infinities, zeros and
+//   the results near the ends of the wide range).
 using int128 = __int128;
 using uint128 = unsigned __int128;
 
@@ -48,6 +60,11 @@ uint128 high_product(uint128 a, uint128 b) {
 
 // a · b / 2^64 rounded down, for a signed b.
 std::int64_t high_signed_product(std::uint64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>((static_cast<int128>(a) * b) >> 64);
+}
+
+// The same for a and b both signed.
+std::int64_t high_signed_product(std::int64_t a, std::int64_t b) {
   return static_cast<std::int64_t>((static_cast<int128>(a) * b) >> 64);
 }
 
@@ -227,51 +244,196 @@ wide_real rounded_to_wide(uint128 magnitude, std::int64_t exponent, bool negativ
   return wide_real::from_parts({wide_category::finite, negative, kept, kept_exponent});
 }
 
-// 2^z for z = scaled_z · 2^-96, |z| < 32767.5. With n = floor(z) and the
-// fraction f = z - n = i/128 + j/32768 + r, 0 <= r < 2^-15,
-// 2^z = 2^n · 2^(i/128) · 2^(j/32768) · e^s with s = r ln 2 < 2^-15.5, and
-// e^s = 1 + s + s^2/2 + s^3 (1/6 + s/24), whose next term is below 2^-84.
-// s is formed to 2^-78.5 in a 64-bit word and the rest from it; the result is
-// within 2^-77 of 2^z, relatively, before it is rounded to 64 bits.
-wide_real power_of_two(int128 scaled_z, bool negative) {
+// 2^f e^w for the fraction f = fraction · 2^-96 in [0, 1) and a small
+// w = scaled_w · 2^-128, |w| < 2^-12.99 (zero but for the shortest way
+// below), as a fixed-point number with 126 bits after the point.
+//
+// f = i/256 + j/65536 + r, 0 <= r < 2^-16, and 2^f e^w = 2^(i/256) 2^(j/65536)
+// e^v with v = r ln 2 + w, |v| < 2^-12.9: r ln 2 is formed within 2^-81 of it
+// (the rounding of ln 2 over r), and e^v - 1 = v + v^2/2 + v^3/6 + v^4/24 +
+// v^5/120 from words within 2^-85.5 of it (the next term is below 2^-87).
+// The product of the two table values is formed alongside, and the result is
+// within 2^-80.9 of 2^f e^w, relatively, and within 2^-12.8 of [1, 2).
+[[gnu::always_inline]] inline uint128 fraction_power(uint128 fraction, int128 scaled_w) {
   using namespace power_tables;
-  const auto n = static_cast<std::int64_t>(scaled_z >> z_point);
-  const auto fraction = static_cast<uint128>(scaled_z);
-  const auto i = static_cast<int>(high_word(fraction) >> 25) & 127;
-  const auto j = static_cast<int>(high_word(fraction) >> 17) & 255;
-  // r · 2^79 (fraction bits 80 to 17) and s · 2^79, below 2^64 and 2^63.5
-  const std::uint64_t r = (high_word(fraction) & 0x1'ffff) << 47 | static_cast<std::uint64_t>(fraction) >> 17;
-  const std::uint64_t s = high_word(wide_product(r, ln_2));
-  const uint128 square_158 = wide_product(s, s);
-  const std::uint64_t square_94 = high_word(square_158);
-  const std::uint64_t cube_109 = high_word(wide_product(square_94, s));
-  const std::uint64_t series = one_sixth + high_word(wide_product(s >> 15, one_twenty_fourth));
-  const std::uint64_t growth = s + static_cast<std::uint64_t>(square_158 >> 80) +
-                               (high_word(wide_product(cube_109, series)) >> 30);  // (e^s - 1) · 2^79
+  const auto top = static_cast<std::uint64_t>(fraction >> 32);  // f · 2^64
+  const auto i = static_cast<int>(top >> 56);
+  const auto j = static_cast<int>(top >> 48) & 255;
+  // r · 2^96 below 2^80; r ln 2 · 2^128 below 2^111.5.
+  const uint128 r = fraction & ((uint128{1} << 80) - 1);
+  const uint128 r_ln_2 =
+      (wide_product(high_word(r), ln_2) << 32) + (wide_product(static_cast<std::uint64_t>(r), ln_2) >> 32);
+  // v · 2^128, below 2^115.1 in magnitude; v · 2^75, v^2 · 2^86, v^3 · 2^97
+  // and the bracket (1/6 + v/24 + v^2/120) · 2^64; (e^v - 1) · 2^128.
+  const int128 v = static_cast<int128>(r_ln_2) + scaled_w;
+  const auto v_75 = static_cast<std::int64_t>(v >> 53);
+  const std::int64_t square = high_signed_product(v_75, v_75);
+  const std::int64_t cube = high_signed_product(square, v_75);
+  const std::int64_t bracket =
+      static_cast<std::int64_t>(one_sixth) +
+      (high_signed_product(v_75, static_cast<std::int64_t>(one_twenty_fourth)) >> 11) +
+      (high_signed_product(square, static_cast<std::int64_t>(one_hundred_twentieth)) >> 22);
+  const int128 growth = v + (static_cast<int128>(square) << 41) +
+                        (static_cast<int128>(high_signed_product(cube, bracket)) << 31);
 
-  // 2^(i/128 + j/32768) · e^s, 126 bits after the point, in [1, 2] but for
-  // the last bits.
-  const unsigned_words& coarse = exp2_coarse_steps[i];
-  const unsigned_words& fine = exp2_fine_steps[j];
-  const uint128 step = wide_product(coarse.high, fine.high) + high_word(wide_product(coarse.high, fine.low)) +
-                       high_word(wide_product(coarse.low, fine.high));
-  const uint128 result = step + ((wide_product(high_word(step), growth) +
-                                  high_word(wide_product(static_cast<std::uint64_t>(step), growth))) >>
-                                 15);
+  // 2^(i/256) (1 + d) with d = 2^(j/65536) - 1, · 2^126; then times e^v.
+  const uint128 coarse = from_words(exp2_coarse_steps[i]);
+  const uint128 step = (coarse >> 1) + (high_product(coarse, from_words(exp2_fine_steps[j])) >> 9);
+  const auto sign_mask = static_cast<uint128>(growth >> 127);  // all ones when e^v < 1
+  const uint128 product = high_product(step, (static_cast<uint128>(growth) ^ sign_mask) - sign_mask);
+  return step + ((product ^ sign_mask) - sign_mask);
+}
 
-  // Rounded to 64 bits, unless the result is a subnormal of the wide format,
-  // beyond its range, or 2 itself.
-  if ((result >> 127) != 0 || n < wide_min_exponent || n >= wide_max_exponent)
+// result · 2^(n - 126) rounded to 64 bits.
+[[gnu::always_inline]] inline wide_real rounded_power(uint128 result, std::int64_t n, bool negative) {
+  // The general rounding when the result is not in [1, 2) (2 itself, or
+  // a little off it after a last factor), or is a subnormal of the wide
+  // format or beyond its range.
+  if ((result >> 126) != 1 || n < wide_min_exponent || n >= wide_max_exponent)
     return rounded_to_wide(result, n - 126, negative);
   // Without branches on the rounding, which the data make unpredictable.
   const auto kept = static_cast<std::uint64_t>(result >> 63);
-  const std::uint64_t rest = static_cast<std::uint64_t>(result) & ~(std::uint64_t{1} << 63);
+  const std::uint64_t rest_bits = static_cast<std::uint64_t>(result) & ~(std::uint64_t{1} << 63);
   constexpr std::uint64_t half = std::uint64_t{1} << 62;
-  const std::uint64_t round_up = ((rest > half) | ((rest == half) & kept)) & 1;
+  const std::uint64_t round_up = ((rest_bits > half) | ((rest_bits == half) & kept)) & 1;
   const std::uint64_t rounded = kept + round_up;
   const std::uint64_t carry = rounded == 0 ? 1 : 0;  // out of the 64 bits: 2^64 = 2^63 · 2
   return wide_real::from_normalized(negative, rounded | (carry << 63),
                                     n - 63 + static_cast<std::int64_t>(carry));
+}
+
+// What becomes of a finite result (value · 2^(n - 126)) and of a special
+// one: real_power rounds it to 64 bits; real_power_before_rounding hands it
+// over as it is.
+struct rounding_finish {
+  using result = wide_real;
+  static wide_real finish(uint128 value, std::int64_t n, bool negative) {
+    return rounded_power(value, n, negative);
+  }
+  static wide_real special(wide_real value) { return value; }
+};
+
+struct unrounded_finish {
+  using result = unrounded_power;
+  static unrounded_power finish(uint128 value, std::int64_t n, bool negative) {
+    return {true, negative, high_word(value), static_cast<std::uint64_t>(value), n - 126};
+  }
+  static unrounded_power special(wide_real) { return {}; }
+};
+
+// 2^z for z = scaled_z · 2^-96, |z| < 32767.5, within 2^-80.9 of it before
+// its rounding.
+template <typename Finish>
+typename Finish::result power_of_two(int128 scaled_z, bool negative) {
+  return Finish::finish(fraction_power(static_cast<uint128>(scaled_z) & ((uint128{1} << z_point) - 1), 0),
+                        static_cast<std::int64_t>(scaled_z >> z_point), negative);
+}
+
+// The short ways, for a base of the double grid (a significand of 53 bits)
+// and 2^-20 <= |y| < 2^12, which is every power of the relations but at
+// ratios of specific heats within about 1/2000 of 1.
+//
+// log2 x = e + log2(1/r1) + log2(1/r2) + log2(1 + u), with 112 bits after
+// the point, within 2^-95 of it: m = x / 2^e in [1, 2) is rounded to k/256
+// and r1 is 1/m to 11 bits, so that m r1 is exact in one word; its remainder
+// is rounded to j/2^16 and r2 is the reciprocal to 33 bits, so that
+// u = m r1 r2 - 1 is exact in 128 bits, |u| < 2^-16.99. Then
+// log2(1 + u) = log2(e) (u - u^2/2) + log2(e) (u^3/3 - u^4/4 + u^5/5), from
+// words (log2(e) u within 2^-112, u^2/2 within 2^-96, the rest, below 2^-52,
+// within 2^-103; the next term is below 2^-104). z = y log2 x is then within
+// |y| 2^-95 + 2^-96 of its value, and the power, through power_of_two, within
+// 2^-80 of x^y, relatively.
+constexpr int short_y_lowest = 1023 - 20;  // biased exponents of |y|
+constexpr int short_y_beyond = 1023 + 12;
+constexpr double short_z_limit = 16000.0;  // far from where 2^z leaves the wide range
+
+// a · b / 2^64 rounded down, for a signed a and an unsigned b.
+std::int64_t high_mixed_product(std::int64_t a, std::uint64_t b) {
+  const std::uint64_t high = high_word(wide_product(static_cast<std::uint64_t>(a), b));
+  return static_cast<std::int64_t>(high - (a < 0 ? b : 0));
+}
+
+bool takes_the_short_way(const wide_parts& x, double y) {
+  const int biased = static_cast<int>((std::bit_cast<std::uint64_t>(y) >> 52) & 0x7ff);
+  return (x.significand & 0x7ff) == 0 && biased >= short_y_lowest && biased < short_y_beyond;
+}
+
+// The reduction: the exact steps e + log2(1/r1) + log2(1/r2) · 2^112 and
+// u · 2^96, below 2^79.01 in magnitude, exact; u = (u_high 2^17 + u_low) 2^-96
+// with u_high = u · 2^79 rounded, |u_low| <= 2^16.
+struct short_reduction {
+  int128 steps;
+  int128 u;
+  std::int64_t u_high;
+  std::int64_t u_low;
+};
+
+[[gnu::always_inline]] inline short_reduction short_reduction_of(std::uint64_t significand,
+                                                                 std::int64_t exponent) {
+  using namespace power_tables;
+  const std::uint64_t m = significand >> 11;              // m · 2^52
+  const auto k = static_cast<int>(((m >> 43) + 1) >> 1);  // m · 256 rounded
+  const logarithm_step& coarse = short_coarse_steps[k - short_first];
+  const std::uint64_t coarse_product = m * coarse.reciprocal;  // m r1 · 2^63, exact
+  const auto j = static_cast<int>((coarse_product + (std::uint64_t{1} << 46)) >> 47) - (1 << 16);
+  const wide_logarithm_step& fine = short_fine_steps[j + short_fine_reach];
+  const int128 u = static_cast<int128>(wide_product(coarse_product, fine.reciprocal)) - (int128{1} << 96);
+  const auto u_high = static_cast<std::int64_t>((u + (1 << 16)) >> 17);
+  return {(static_cast<int128>(exponent + 63) << logarithm_point) + from_words(coarse.log2_of_inverse) +
+              from_words(fine.log2_of_inverse),
+          u, u_high, static_cast<std::int64_t>(u - (static_cast<int128>(u_high) << 17))};
+}
+
+// log2 x · 2^112 from the reduction.
+[[gnu::always_inline]] inline int128 short_log2_of(const short_reduction& r) {
+  using namespace power_tables;
+  // log2(e) = (e_high 2^64 + e_low) 2^-126; log2(e) u · 2^141, below 2^124.7.
+  constexpr auto e_high = static_cast<std::int64_t>(log2_e.high >> 1);
+  constexpr std::uint64_t e_low = log2_e.high << 63 | log2_e.low >> 1;
+  const int128 linear = static_cast<int128>(r.u_high) * e_high + high_mixed_product(r.u_high, e_low) +
+                        ((static_cast<int128>(r.u_low) * e_high) >> 17);
+  // u^2 · 2^97 from u_high alone, within 2^-96 + 2^-97 of it, below 2^63.01.
+  const auto square_97 = static_cast<std::uint64_t>((static_cast<int128>(r.u_high) * r.u_high) >> 61);
+  const std::uint64_t half_square = high_word(wide_product(square_97, log2_e.high));  // log2(e) u^2/2 · 2^97
+
+  // log2(e) (u^3/3 - u^4/4 + u^5/5), below 2^-52, from words: u^2 · 2^94,
+  // u^3 · 2^109, and the bracket log2(e) (1/3 - u/4 + u^2/5) · 2^62.
+  const std::int64_t square_94 = high_signed_product(r.u_high, r.u_high);
+  const std::int64_t cube_109 = high_signed_product(square_94, r.u_high);
+  const std::int64_t bracket = log2_e_third - (high_signed_product(r.u_high, log2_e_quarter) >> 17) +
+                               (high_signed_product(square_94, log2_e_fifth) >> 32);
+  const std::int64_t cubic = high_signed_product(cube_109, bracket);  // · 2^107
+  return r.steps + (linear >> 29) - (static_cast<int128>(half_square) << 15) +
+         (static_cast<int128>(cubic) << 5);
+}
+
+// y · log2 x · 2^96 rounded toward zero, or nothing when |y · log2 x| is
+// 16000 or more (the long way then decides).
+struct short_exponent {
+  bool within_limit;
+  int128 value;
+};
+
+[[gnu::always_inline]] inline short_exponent short_exponent_of(int128 l, double y) {
+  const auto y_bits = std::bit_cast<std::uint64_t>(y);
+  const int biased = static_cast<int>((y_bits >> 52) & 0x7ff);
+  const auto l_high = static_cast<std::int64_t>(l >> 64);
+  const auto l_low = static_cast<std::uint64_t>(l);
+  // Within 2^-40 of y · log2 x, relatively.
+  const double estimate = y * (static_cast<double>(l_high) * 0x1p-48);
+  if (!(std::fabs(estimate) < short_z_limit)) return {false, 0};
+  // |y| = y_significand · 2^(biased - 1075); y_significand · l as high 2^64 + low.
+  const auto y_significand =
+      static_cast<std::int64_t>((y_bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52));
+  const uint128 low_product = wide_product(static_cast<std::uint64_t>(y_significand), l_low);
+  const int128 high =
+      static_cast<int128>(y_significand) * l_high + static_cast<int128>(high_word(low_product));
+  const int shift = 1091 - biased;  // 16 - (biased - 1075), 57 ... 88
+  const int128 scaled = shift >= 64 ? high >> (shift - 64)
+                                    : static_cast<int128>((static_cast<uint128>(high) << (64 - shift)) |
+                                                          (static_cast<std::uint64_t>(low_product) >> shift));
+  // The sign of y follows the call site, not the data: a branch is cheaper.
+  return {true, (y_bits >> 63) != 0 ? -scaled : scaled};
 }
 
 bool is_integer(double y) { return std::trunc(y) == y; }
@@ -279,6 +441,53 @@ bool is_integer(double y) { return std::trunc(y) == y; }
 bool is_odd_integer(double y) {
   constexpr double all_even_above = 9007199254740992.0;  // 2^53
   return is_integer(y) && std::fabs(y) < all_even_above && static_cast<std::int64_t>(y) % 2 != 0;
+}
+
+// The shortest way, for |y| < 16 as well (the relations at every ratio of
+// specific heats above 16/15): x^y = 2^z1 · e^w with z1 = y (e + log2(1/r1) +
+// log2(1/r2)), from the exact steps, and w = y ln(1 + u), |w| < 2^-12.99, so
+// that the two factors are computed side by side rather than one after the
+// other. ln(1 + u) = u - u^2/2 + u^3/3 - u^4/4 + u^5/5 within 2^-96 (the
+// next term is below 2^-104) and w within 2^-92; the fraction of z1 and w
+// meet in the one series of fraction_power, and the power is within 2^-80
+// of x^y, relatively.
+constexpr int small_y_beyond = 1023 + 4;
+
+template <typename Finish>
+[[gnu::always_inline]] inline typename Finish::result small_exponent_power(int128 scaled_z1,
+                                                                           const short_reduction& r, double y,
+                                                                           bool negative) {
+  using namespace power_tables;
+  // ln(1 + u) · 2^112, below 2^95.1 in magnitude; the bracket
+  // (1/3 - u/4 + u^2/5) · 2^62 and the cubic part · 2^107.
+  const std::int64_t square_94 = high_signed_product(r.u_high, r.u_high);
+  const std::int64_t cube_109 = high_signed_product(square_94, r.u_high);
+  const std::int64_t bracket = static_cast<std::int64_t>(one_third) - (r.u_high >> 19) +
+                               (high_signed_product(square_94, static_cast<std::int64_t>(one_fifth)) >> 32);
+  const std::int64_t cubic = high_signed_product(cube_109, bracket);
+  const int128 logarithm =
+      (r.u << 16) - ((static_cast<int128>(r.u_high) * r.u_high) >> 47) + (static_cast<int128>(cubic) << 5);
+
+  // w · 2^128, below 2^115.01 in magnitude: |y| = y_significand 2^(biased - 1075).
+  const auto y_bits = std::bit_cast<std::uint64_t>(y);
+  const int biased = static_cast<int>((y_bits >> 52) & 0x7ff);
+  const auto y_significand =
+      static_cast<std::int64_t>((y_bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52));
+  const uint128 low_product =
+      wide_product(static_cast<std::uint64_t>(y_significand), static_cast<std::uint64_t>(logarithm));
+  const int128 high = static_cast<int128>(y_significand) * static_cast<std::int64_t>(logarithm >> 64) +
+                      static_cast<int128>(high_word(low_product));
+  const int shift = 1059 - biased;  // 33 ... 56
+  // (high 2^64 + low) >> shift in two words; the result fits the low 128 bits.
+  const auto high_low = static_cast<std::uint64_t>(high);
+  const auto high_high = static_cast<std::uint64_t>(high >> 64);
+  const auto w_magnitude =
+      static_cast<int128>((uint128{(high_low >> shift) | (high_high << (64 - shift))} << 64) |
+                          ((static_cast<std::uint64_t>(low_product) >> shift) | (high_low << (64 - shift))));
+  const int128 w = (y_bits >> 63) != 0 ? -w_magnitude : w_magnitude;
+
+  return Finish::finish(fraction_power(static_cast<uint128>(scaled_z1) & ((uint128{1} << z_point) - 1), w),
+                        static_cast<std::int64_t>(scaled_z1 >> z_point), negative);
 }
 
 wide_real special_value(wide_category category, bool negative) {
@@ -354,16 +563,27 @@ scaled_exponent exponent_of(const reduced_logarithm& reduced, double y) {
   return {true, false, (static_cast<int128>(product.magnitude) ^ sign_mask) - sign_mask};
 }
 
-wide_real finite_power(const wide_parts& x, double y) {
-  if (x.negative && !is_integer(y)) return indefinite();
+template <typename Finish>
+typename Finish::result finite_power(const wide_parts& x, double y) {
+  if (x.negative && !is_integer(y)) return Finish::special(indefinite());
   const bool negate = x.negative && is_odd_integer(y);
+  if (takes_the_short_way(x, y)) {
+    const short_reduction r = short_reduction_of(x.significand, x.exponent);
+    if (((std::bit_cast<std::uint64_t>(y) >> 52) & 0x7ff) < small_y_beyond) {
+      const short_exponent z1 = short_exponent_of(r.steps, y);
+      if (z1.within_limit) return small_exponent_power<Finish>(z1.value, r, y, negate);
+    } else {
+      const short_exponent z = short_exponent_of(short_log2_of(r), y);
+      if (z.within_limit) return power_of_two<Finish>(z.value, negate);
+    }
+  }
   const scaled_exponent z = exponent_of(reduced_log2_of(x.significand, x.exponent), y);
   if (!z.within_limit)
-    return z.negative ? special_value(wide_category::zero, false)
-                      : special_value(wide_category::infinite, negate);
-  if (z.value >= scaling_limit) return special_value(wide_category::infinite, negate);
-  if (z.value <= -scaling_limit) return special_value(wide_category::zero, false);
-  return power_of_two(z.value, negate);
+    return Finish::special(z.negative ? special_value(wide_category::zero, false)
+                                      : special_value(wide_category::infinite, negate));
+  if (z.value >= scaling_limit) return Finish::special(special_value(wide_category::infinite, negate));
+  if (z.value <= -scaling_limit) return Finish::special(special_value(wide_category::zero, false));
+  return power_of_two<Finish>(z.value, negate);
 }
 
 }  // namespace
@@ -374,7 +594,7 @@ wide_real real_power(wide_real x, double y) {
   // finite y other than zero.
   const bool finite_y = std::isfinite(y) && y != 0.0;
   if (finite_y && base.category == wide_category::finite && base.exponent + 63 >= wide_min_exponent)
-    return finite_power(base, y);
+    return finite_power<rounding_finish>(base, y);
   if (std::isnan(y)) return base.category == wide_category::nan ? x : wide_real::from_double(y);
   if (y == 0.0) return base.category == wide_category::nan ? x : wide_real::from_double(1.0);
   switch (base.category) {
@@ -389,6 +609,14 @@ wide_real real_power(wide_real x, double y) {
   }
   if (base.exponent + 63 < wide_min_exponent) return power_of_zero(base.negative, y);
   return infinite_power(base, y);  // y is infinite here
+}
+
+unrounded_power real_power_before_rounding(wide_real x, double y) {
+  const wide_parts base = x.parts();
+  if (std::isfinite(y) && y != 0.0 && base.category == wide_category::finite &&
+      base.exponent + 63 >= wide_min_exponent)
+    return finite_power<unrounded_finish>(base, y);
+  return {};
 }
 
 }  // namespace norvi::flow

@@ -1,31 +1,33 @@
-// real_power: its special cases, its accuracy, and the floating-point
-// setting of its caller.
+// real_power: its special cases and its accuracy.
 #include "flow/real_power.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <iostream>
 #include <limits>
+#include <string>
 #include <random>
 
-#include "flow/fp_control.h"
 #include "real_power_reference_cases.h"
 #include "test_window.h"
+#include "doubles.h"
 
 namespace norvi::flow {
 namespace {
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using testing::infinity;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 double power(double x, double y) { return real_power(wide_real::from_double(x), y).store(); }
 
-std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+using testing::bits;
 
-// The unrounded result as a long double (it has at most 64 significant bits).
-long double unrounded_power(double x, double y) {
+// The result before its store, as a long double (it has 64 significant bits).
+long double power_in_64_bits(double x, double y) {
   const wide_parts parts = real_power(wide_real::from_double(x), y).parts();
   const long double magnitude =
       std::ldexp(static_cast<long double>(parts.significand), static_cast<int>(parts.exponent));
@@ -78,6 +80,7 @@ TEST(real_power, special_cases) {
       {-2.0, -odd, -0.125},
       {-2.0, 1e300, infinity},  // an even integer beyond 2^53
       {-0.5, 1e300, 0.0},
+      {0.0, -1.0, infinity},
   };
   for (const special_case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.x << " ** " << c.y);
@@ -91,14 +94,6 @@ TEST(real_power, special_cases) {
       EXPECT_EQ(bits(result), bits(c.result));
     }
   }
-}
-
-TEST(real_power, examples) {
-  EXPECT_TRUE(std::isnan(power(-8.0, 1.0 / 3.0)));
-  EXPECT_EQ(power(-2.0, 3.0), -8.0);
-  EXPECT_EQ(power(0.0, -1.0), infinity);
-  EXPECT_EQ(power(2.0, 0.0), 1.0);
-  EXPECT_EQ(power(0.0, 0.0), 1.0);
 }
 
 // A base outside the double range, as the relations pass it unstored, and a
@@ -124,7 +119,7 @@ TEST(real_power, is_accurate_to_the_extended_format) {
     const long double reference = std::pow(static_cast<long double>(x), static_cast<long double>(y));
     const long double z = std::fabs(y * std::log2(x));
     const long double tolerance = (z + 1.0L) * 0x1p-62L;
-    ASSERT_LE(std::fabs(unrounded_power(x, y) / reference - 1.0L), tolerance) << x << " ** " << y;
+    ASSERT_LE(std::fabs(power_in_64_bits(x, y) / reference - 1.0L), tolerance) << x << " ** " << y;
     // Rounded to double, at most one step from the rounded reference.
     const double rounded = static_cast<double>(reference);
     const double result = power(x, y);
@@ -134,22 +129,76 @@ TEST(real_power, is_accurate_to_the_extended_format) {
   }
 }
 
-// Against values computed with 80 significant digits: each result is the
-// exact power rounded once to 64 bits (the cases kept lie clear of the
-// rounding midpoints, by more than the method's error), across ordinary
-// bases, the relations' ratios and exponents, |y log2 x| up to 16000, bases
-// far beyond the double range and bases within 2^-17 of 1.
-TEST(real_power, is_the_power_rounded_once_to_64_bits) {
+// Against values computed with 80 significant digits, rounded to 128 bits:
+// before its one rounding to 64 bits each result is within 2^-78 of the
+// exact power, relatively, and the 64-bit result lies between the roundings
+// to 64 bits of the exact value lowered and raised by that much (for all but
+// a few cases one and the same number). The cases: the relations' ratios and
+// exponents at ratios of specific heats from 1.0001 to 3 and below 1,
+// ordinary bases, |y log2 x| up to 16000, exponents at the edges of the three
+// ways the power is computed, bases far beyond the double range and bases
+// within 2^-17 of 1.
+using uint128 = unsigned __int128;
+constexpr int error_bound_bits = 78;
+
+struct wide_value {
+  uint128 significand;  // bit 127 set
+  std::int64_t exponent;
+};
+
+// significand · 2^(exponent - 64) rounded to 64 bits, ties to even.
+wide_parts rounded_to_64_bits(wide_value v) {
+  auto kept = static_cast<std::uint64_t>(v.significand >> 64);
+  const auto rest = static_cast<std::uint64_t>(v.significand);
+  constexpr std::uint64_t half = std::uint64_t{1} << 63;
+  std::int64_t exponent = v.exponent + 64;
+  if (rest > half || (rest == half && (kept & 1) != 0)) {
+    if (++kept == 0) {
+      kept = half;
+      ++exponent;
+    }
+  }
+  return {wide_category::finite, false, kept, exponent};
+}
+
+bool is_before(const wide_parts& a, const wide_parts& b) {
+  return a.exponent < b.exponent || (a.exponent == b.exponent && a.significand < b.significand);
+}
+
+TEST(real_power, is_within_its_bound_of_the_exact_power) {
+  double largest_error = 0.0;
   for (const power_reference& c : power_references) {
     const wide_real x = wide_real::from_parts({wide_category::finite, false, c.x_significand, c.x_exponent});
     SCOPED_TRACE(::testing::Message()
                  << std::hex << c.x_significand << std::dec << " * 2^" << c.x_exponent << " ** " << c.y);
+    const wide_value exact{(uint128{c.exact_high} << 64) | c.exact_low, c.exact_exponent};
+
+    const unrounded_power unrounded = real_power_before_rounding(x, c.y);
+    ASSERT_TRUE(unrounded.finite);
+    EXPECT_FALSE(unrounded.negative);
+    // The unrounded value on the exact value's scale; it lies within a
+    // factor of 4 of it.
+    const uint128 value = (uint128{unrounded.high} << 64) | unrounded.low;
+    const std::int64_t shift = unrounded.exponent - exact.exponent;
+    ASSERT_TRUE(shift >= -2 && shift <= 2 && (shift <= 0 || (value >> (128 - shift)) == 0));
+    const uint128 aligned = shift >= 0 ? value << shift : value >> -shift;
+    const uint128 error =
+        aligned > exact.significand ? aligned - exact.significand : exact.significand - aligned;
+    EXPECT_LE(error, exact.significand >> error_bound_bits);
+    largest_error =
+        std::max(largest_error, static_cast<double>(error) / static_cast<double>(exact.significand));
+
     const wide_parts result = real_power(x, c.y).parts();
-    EXPECT_EQ(result.category, wide_category::finite);
-    EXPECT_FALSE(result.negative);
-    EXPECT_EQ(result.significand, c.significand);
-    EXPECT_EQ(result.exponent, c.exponent);
+    const wide_parts low =
+        rounded_to_64_bits({exact.significand - (exact.significand >> error_bound_bits), exact.exponent});
+    const wide_parts high =
+        rounded_to_64_bits({exact.significand + (exact.significand >> error_bound_bits), exact.exponent});
+    ASSERT_EQ(result.category, wide_category::finite);
+    EXPECT_FALSE(is_before(result, low) || is_before(high, result))
+        << std::hex << result.significand << std::dec << " * 2^" << result.exponent;
   }
+  RecordProperty("largest_relative_error_log2", std::to_string(std::log2(largest_error)));
+  std::cout << "largest relative error before the rounding: 2^" << std::log2(largest_error) << "\n";
 }
 
 TEST(real_power, never_reports) {
