@@ -16,6 +16,8 @@ import random
 import sys
 from fractions import Fraction
 
+from generated_header import write_or_check
+
 HERE = pathlib.Path(__file__).resolve().parent
 HEADER = HERE.parent / "tests" / "unit" / "real_power_reference_cases.h"
 
@@ -165,13 +167,7 @@ def header_text():
 
 
 def main():
-    text = header_text()
-    if "--check" in sys.argv[1:]:
-        if HEADER.read_text() != text:
-            raise SystemExit(f"{HEADER} differs from the generated cases")
-        print(f"{HEADER.name}: cases check out")
-        return
-    HEADER.write_text(text)
+    write_or_check(HEADER, header_text(), "cases")
 
 
 if __name__ == "__main__":

@@ -15,6 +15,8 @@ import pathlib
 import sys
 from fractions import Fraction
 
+from generated_header import write_or_check
+
 HERE = pathlib.Path(__file__).resolve().parent
 HEADER = HERE.parent / "src" / "flow" / "real_power_tables.h"
 
@@ -259,13 +261,7 @@ def header_text():
 
 
 def main():
-    text = header_text()
-    if "--check" in sys.argv[1:]:
-        if HEADER.read_text() != text:
-            raise SystemExit(f"{HEADER} differs from the generated constants")
-        print(f"{HEADER.name}: constants and bounds check out")
-        return
-    HEADER.write_text(text)
+    write_or_check(HEADER, header_text(), "constants")
 
 
 if __name__ == "__main__":
