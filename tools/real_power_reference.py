@@ -13,7 +13,6 @@ import decimal
 import math
 import pathlib
 import random
-import sys
 from fractions import Fraction
 
 from generated_header import write_or_check

@@ -12,7 +12,6 @@ the header in the tree is compared with a fresh one instead of being written.
 import decimal
 import math
 import pathlib
-import sys
 from fractions import Fraction
 
 from generated_header import write_or_check
