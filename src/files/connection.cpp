@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "host/failure.h"
 #include "host/window.h"
@@ -30,6 +31,8 @@ bool closed_for_exit = false;
 // bytes after it still reach the file. A write blocked longer (a FIFO whose
 // reader has stopped) is left as it is: the process ends all the same.
 constexpr auto exit_wait_for_write = std::chrono::milliseconds(250);
+// How often the exit path looks whether that write has ended.
+constexpr auto exit_poll_step = std::chrono::microseconds(200);
 
 std::string_view trimmed_name(std::string_view text) {
   text = text.substr(0, std::min(text.size(), file_name_limit));
@@ -85,7 +88,7 @@ int open_connection(connection& unit) {
 
 // The worker meets a connection that the exit path has closed: the process
 // is ending, and the run must not go on. It stays here until the end.
-[[noreturn]] void stop_worker(std::unique_lock<std::mutex>& guard) {
+[[noreturn]] void stop_worker(std::unique_lock<connection_lock>& guard) {
   guard.unlock();
   host::park_thread();
 }
@@ -95,13 +98,12 @@ int open_connection(connection& unit) {
 // worker's alone meanwhile: the exit path does not touch a connection in a
 // call. Afterwards the worker stops if the connection was closed meanwhile.
 template <typename Call>
-int outside_lock(std::unique_lock<std::mutex>& guard, connection& unit, Call call) {
+int outside_lock(std::unique_lock<connection_lock>& guard, connection& unit, Call call) {
   unit.in_call = true;
   guard.unlock();
   const int number = call();
   guard.lock();
   unit.in_call = false;
-  unit.call_ended.notify_all();
   if (unit.closed) stop_worker(guard);
   return number;
 }
@@ -117,7 +119,7 @@ void settle_written_buffer(connection& unit, int number) {
 }
 
 // The worker writes the buffer out.
-int write_buffer(std::unique_lock<std::mutex>& guard, connection& unit) {
+int write_buffer(std::unique_lock<connection_lock>& guard, connection& unit) {
   const int number =
       outside_lock(guard, unit, [&] { return write_file(unit.handle, unit.buffer.get(), unit.held); });
   settle_written_buffer(unit, number);
@@ -131,8 +133,16 @@ int write_buffer(std::unique_lock<std::mutex>& guard, connection& unit) {
 int close_in_place(connection& unit) {
   std::unique_lock guard(unit.lock);
   if (unit.closed) return 0;
-  if (unit.in_call && unit.dirty)
-    unit.call_ended.wait_for(guard, exit_wait_for_write, [&] { return !unit.in_call; });
+  if (unit.in_call && unit.dirty) {
+    // The worker takes the lock again when its call ends; it is let in
+    // between the looks.
+    const auto give_up = std::chrono::steady_clock::now() + exit_wait_for_write;
+    while (unit.in_call && std::chrono::steady_clock::now() < give_up) {
+      guard.unlock();
+      std::this_thread::sleep_for(exit_poll_step);
+      guard.lock();
+    }
+  }
   unit.closed = true;
   // Still inside a read or write: the handle is the worker's, and left open.
   if (unit.in_call) return 0;
@@ -168,7 +178,7 @@ void free_place(int place, std::string& name) {
 
 // The start of every write operation, with the lock taken: the old content
 // is cut the first time.
-void begin_write_locked(std::unique_lock<std::mutex>& guard, connection& unit) {
+void begin_write_locked(std::unique_lock<connection_lock>& guard, connection& unit) {
   if (unit.closed) stop_worker(guard);
   if (unit.cut) return;
   const int number = outside_lock(guard, unit, [&] { return cut_file(unit.handle, unit.offset); });
@@ -181,6 +191,23 @@ void begin_write_locked(std::unique_lock<std::mutex>& guard, connection& unit) {
 }
 
 }  // namespace
+
+// The lock is held by the other thread: the exit path closing this
+// connection (which may write out its buffer), or the worker forming a record.
+void connection_lock::wait_until_taken() {
+  constexpr int spins = 64;
+  constexpr int yields = 64;
+  for (int attempt = 0;; ++attempt) {
+    // Looked at with a load first, so that waiting does not keep taking the
+    // cache line from the holder.
+    if (!taken_.load(std::memory_order_relaxed) && !taken_.exchange(true, std::memory_order_acquire)) return;
+    if (attempt < spins) continue;
+    if (attempt < spins + yields)
+      std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+}
 
 connection& connect_file(std::int32_t unit, std::string_view name_text) {
   const std::string_view name = trimmed_name(name_text);
@@ -262,8 +289,8 @@ int read_block(connection& unit) {
   std::unique_lock guard(unit.lock);
   if (unit.closed) stop_worker(guard);
   int count = 0;
-  const int number =
-      outside_lock(guard, unit, [&] { return read_file(unit.handle, unit.buffer.get(), buffer_size, count); });
+  const int number = outside_lock(
+      guard, unit, [&] { return read_file(unit.handle, unit.buffer.get(), buffer_size, count); });
   unit.place = 0;
   if (number != 0) {
     unit.held = 0;

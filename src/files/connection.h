@@ -2,7 +2,7 @@
 // buffer, cut at the first write and kept at closing.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +22,26 @@ inline constexpr int buffer_size = 1024;
 inline constexpr int record_room = 128;
 inline constexpr std::size_t file_name_limit = 259;
 
+// The lock of a connection. Only the exit path ever contends with the worker
+// for it, so it is made for the uncontended case, which it handles in two
+// instructions (an exchange to take it, a store to give it up) where a
+// general mutex needs two atomic operations and two calls per row. A thread
+// that finds it held spins briefly, then yields, then sleeps in short steps,
+// so that waiting for an exit path that is writing out a buffer costs next to
+// no processor time.
+class connection_lock {
+ public:
+  void lock() {
+    if (taken_.exchange(true, std::memory_order_acquire)) wait_until_taken();
+  }
+  void unlock() { taken_.store(false, std::memory_order_release); }
+
+ private:
+  void wait_until_taken();
+
+  std::atomic<bool> taken_{false};
+};
+
 // A connection belongs to the worker from connect_file to disconnect_file.
 // The exit path may close it at any moment from another thread: it does so in
 // place, under the lock, and never frees it, since the worker may still hold
@@ -40,11 +60,9 @@ struct connection {
   int held = 0;             // bytes in the buffer
   int place = 0;            // next byte of the buffer to read or write
   std::int64_t offset = 0;  // file offset at the end of what was last read or written
-  std::mutex lock;
-  // Set while the worker is inside a read or write call on the handle;
-  // call_ended is signalled when it leaves it.
+  connection_lock lock;
+  // Set while the worker is inside a read or write call on the handle.
   bool in_call = false;
-  std::condition_variable call_ended;
   // Set once the file is closed: nothing more reaches it.
   bool closed = false;
   std::unique_ptr<connection> next_retired;  // kept after the exit path closed it
@@ -90,7 +108,7 @@ class direct_put {
   void write_full_buffer();
 
   connection& unit_;
-  std::unique_lock<std::mutex> guard_;
+  std::unique_lock<connection_lock> guard_;
 };
 
 // Reads the next block of at most buffer_size bytes into the buffer (held =
