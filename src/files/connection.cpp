@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "host/failure.h"
 #include "host/window.h"
@@ -30,6 +31,8 @@ bool closed_for_exit = false;
 // bytes after it still reach the file. A write blocked longer (a FIFO whose
 // reader has stopped) is left as it is: the process ends all the same.
 constexpr auto exit_wait_for_write = std::chrono::milliseconds(250);
+// How often the exit path looks whether that write has ended.
+constexpr auto exit_poll_step = std::chrono::microseconds(200);
 
 std::string_view trimmed_name(std::string_view text) {
   text = text.substr(0, std::min(text.size(), file_name_limit));
@@ -85,7 +88,7 @@ int open_connection(connection& unit) {
 
 // The worker meets a connection that the exit path has closed: the process
 // is ending, and the run must not go on. It stays here until the end.
-[[noreturn]] void stop_worker(std::unique_lock<std::mutex>& guard) {
+[[noreturn]] void stop_worker(std::unique_lock<connection_lock>& guard) {
   guard.unlock();
   host::park_thread();
 }
@@ -95,14 +98,13 @@ int open_connection(connection& unit) {
 // worker's alone meanwhile: the exit path does not touch a connection in a
 // call. Afterwards the worker stops if the connection was closed meanwhile.
 template <typename Call>
-int outside_lock(std::unique_lock<std::mutex>& guard, connection& unit, Call call) {
+int outside_lock(std::unique_lock<connection_lock>& guard, connection& unit, Call call) {
   unit.in_call = true;
   guard.unlock();
   const int number = call();
   guard.lock();
   unit.in_call = false;
-  unit.call_ended.notify_all();
-  if (unit.closed) stop_worker(guard);
+  if (unit.closed.load(std::memory_order_relaxed)) stop_worker(guard);
   return number;
 }
 
@@ -110,37 +112,58 @@ int outside_lock(std::unique_lock<std::mutex>& guard, connection& unit, Call cal
 // write failed, so that a failed buffer is not written a second time when the
 // files are closed after the report.
 void settle_written_buffer(connection& unit, int number) {
-  if (number == 0) unit.offset += unit.held;
-  unit.held = 0;
+  if (number == 0) unit.offset += unit.held.load(std::memory_order_relaxed);
+  unit.held.store(0, std::memory_order_relaxed);
   unit.place = 0;
-  unit.dirty = false;
+  unit.dirty.store(false, std::memory_order_relaxed);
 }
 
 // The worker writes the buffer out.
-int write_buffer(std::unique_lock<std::mutex>& guard, connection& unit) {
+int write_buffer(std::unique_lock<connection_lock>& guard, connection& unit) {
   const int number =
-      outside_lock(guard, unit, [&] { return write_file(unit.handle, unit.buffer.get(), unit.held); });
+      outside_lock(guard, unit, [&] { return write_file(unit.handle, unit.buffer.get(), unit.held.load()); });
   settle_written_buffer(unit, number);
   return number;
 }
 
-// The exit path closes a connection where it stands, and marks it closed:
-// the worker may still hold it, so it is not freed. Only a file already cut
-// gets its remainder (an uncut one has been given nothing). Returns the
-// failure number of that write, 0 if none.
+// The exit path takes a connection over where it stands and marks it
+// closed, so that the worker stops at its next operation on it that takes the
+// lock (at the latest when its buffer fills). A write under way is given a
+// moment to finish. What is to be written out is settled here: the bytes
+// that held counts now, which a record still being appended lies beyond, and
+// which stay as they are, since the worker moves bytes only under the lock.
+void take_over(connection& unit) {
+  std::unique_lock guard(unit.lock);
+  if (unit.finished) return;
+  if (unit.in_call && unit.dirty.load(std::memory_order_relaxed)) {
+    // The worker takes the lock again when its call ends; it is let in
+    // between the looks.
+    const auto give_up = std::chrono::steady_clock::now() + exit_wait_for_write;
+    while (unit.in_call && std::chrono::steady_clock::now() < give_up) {
+      guard.unlock();
+      std::this_thread::sleep_for(exit_poll_step);
+      guard.lock();
+    }
+  }
+  unit.closed.store(true, std::memory_order_relaxed);
+  unit.left_in_call = unit.in_call;
+  // held first: the dirty flag of the record it counts is set before it.
+  const int held = unit.held.load(std::memory_order_acquire);
+  unit.held_at_exit = unit.cut && held > 0 && unit.dirty.load(std::memory_order_relaxed) ? held : 0;
+}
+
+// The exit path closes a connection it has taken over, in place: the worker
+// may still hold it, so it is not freed. Only a file already cut gets its
+// remainder (an uncut one has been given nothing). Returns the failure
+// number of that write, 0 if none.
 int close_in_place(connection& unit) {
   std::unique_lock guard(unit.lock);
-  if (unit.closed) return 0;
-  if (unit.in_call && unit.dirty)
-    unit.call_ended.wait_for(guard, exit_wait_for_write, [&] { return !unit.in_call; });
-  unit.closed = true;
+  if (unit.finished) return 0;
+  unit.finished = true;
   // Still inside a read or write: the handle is the worker's, and left open.
-  if (unit.in_call) return 0;
+  if (unit.left_in_call) return 0;
   int number = 0;
-  if (unit.cut && unit.dirty) {
-    number = write_file(unit.handle, unit.buffer.get(), unit.held);
-    settle_written_buffer(unit, number);
-  }
+  if (unit.held_at_exit > 0) number = write_file(unit.handle, unit.buffer.get(), unit.held_at_exit);
   close_file(unit.handle);
   return number;
 }
@@ -150,10 +173,11 @@ int close_in_place(connection& unit) {
 // write, 0 if none.
 int close_by_worker(connection& unit) {
   std::unique_lock guard(unit.lock);
-  if (unit.closed) stop_worker(guard);
+  if (unit.closed.load(std::memory_order_relaxed)) stop_worker(guard);
   int number = 0;
-  if (unit.cut && unit.dirty) number = write_buffer(guard, unit);
-  unit.closed = true;
+  if (unit.cut && unit.dirty.load(std::memory_order_relaxed)) number = write_buffer(guard, unit);
+  unit.closed.store(true, std::memory_order_relaxed);
+  unit.finished = true;
   close_file(unit.handle);
   return number;
 }
@@ -168,8 +192,8 @@ void free_place(int place, std::string& name) {
 
 // The start of every write operation, with the lock taken: the old content
 // is cut the first time.
-void begin_write_locked(std::unique_lock<std::mutex>& guard, connection& unit) {
-  if (unit.closed) stop_worker(guard);
+void begin_write_locked(std::unique_lock<connection_lock>& guard, connection& unit) {
+  if (unit.closed.load(std::memory_order_relaxed)) stop_worker(guard);
   if (unit.cut) return;
   const int number = outside_lock(guard, unit, [&] { return cut_file(unit.handle, unit.offset); });
   if (number == 0) {
@@ -181,6 +205,23 @@ void begin_write_locked(std::unique_lock<std::mutex>& guard, connection& unit) {
 }
 
 }  // namespace
+
+// The lock is held by the other thread: the exit path closing this
+// connection (which may write out its buffer), or the worker forming a record.
+void connection_lock::wait_until_taken() {
+  constexpr int spins = 64;
+  constexpr int yields = 64;
+  for (int attempt = 0;; ++attempt) {
+    // Looked at with a load first, so that waiting does not keep taking the
+    // cache line from the holder.
+    if (!taken_.load(std::memory_order_relaxed) && !taken_.exchange(true, std::memory_order_acquire)) return;
+    if (attempt < spins) continue;
+    if (attempt < spins + yields)
+      std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+}
 
 connection& connect_file(std::int32_t unit, std::string_view name_text) {
   const std::string_view name = trimmed_name(name_text);
@@ -210,17 +251,18 @@ void begin_write(connection& unit) {
 
 void put_bytes(connection& unit, const unsigned char* bytes, std::size_t count) {
   std::unique_lock guard(unit.lock);
-  if (unit.closed) stop_worker(guard);
+  if (unit.closed.load(std::memory_order_relaxed)) stop_worker(guard);
   while (count > 0) {
-    const std::size_t room = static_cast<std::size_t>(buffer_size - unit.held);
+    const int held = unit.held.load(std::memory_order_relaxed);
+    const std::size_t room = static_cast<std::size_t>(buffer_size - held);
     const std::size_t taken = std::min(room, count);
-    std::memcpy(unit.buffer.get() + unit.held, bytes, taken);
-    unit.held += static_cast<int>(taken);
-    unit.place = unit.held;
-    unit.dirty = true;
+    std::memcpy(unit.buffer.get() + held, bytes, taken);
+    unit.held.store(held + static_cast<int>(taken), std::memory_order_relaxed);
+    unit.place = held + static_cast<int>(taken);
+    unit.dirty.store(true, std::memory_order_relaxed);
     bytes += taken;
     count -= taken;
-    if (unit.held == buffer_size) {
+    if (unit.held.load(std::memory_order_relaxed) == buffer_size) {
       const int number = write_buffer(guard, unit);
       if (number != 0) {
         guard.unlock();
@@ -234,43 +276,45 @@ void put_bytes(connection& unit, std::string_view bytes) {
   put_bytes(unit, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
-direct_put::direct_put(connection& unit) : unit_(unit), guard_(unit.lock) {
-  begin_write_locked(guard_, unit_);
+void direct_put::begin_under_lock() {
+  std::unique_lock guard(unit_.lock);
+  begin_write_locked(guard, unit_);
 }
 
 // The first buffer_size bytes go out; what was formed beyond them stays. A
 // failed write gives up all of it, as put_bytes does, so that nothing of it
 // is written when the files are closed after the report.
 void direct_put::write_full_buffer() {
+  std::unique_lock guard(unit_.lock);
+  if (unit_.closed.load(std::memory_order_relaxed)) stop_worker(guard);
   unsigned char* const bytes = unit_.buffer.get();
-  const int number =
-      outside_lock(guard_, unit_, [&] { return write_file(unit_.handle, bytes, buffer_size); });
+  const int number = outside_lock(guard, unit_, [&] { return write_file(unit_.handle, bytes, buffer_size); });
   if (number != 0) {
     settle_written_buffer(unit_, number);
-    guard_.unlock();
+    guard.unlock();
     report_failure(number, operation_kind::write, unit_.name);
   }
-  const int beyond = unit_.held - buffer_size;
+  const int beyond = unit_.held.load(std::memory_order_relaxed) - buffer_size;
   std::memcpy(bytes, bytes + buffer_size, static_cast<std::size_t>(beyond));
   unit_.offset += buffer_size;
-  unit_.held = beyond;
+  unit_.held.store(beyond, std::memory_order_relaxed);
   unit_.place = beyond;
-  unit_.dirty = beyond > 0;
+  unit_.dirty.store(beyond > 0, std::memory_order_relaxed);
 }
 
 int read_block(connection& unit) {
   std::unique_lock guard(unit.lock);
-  if (unit.closed) stop_worker(guard);
+  if (unit.closed.load(std::memory_order_relaxed)) stop_worker(guard);
   int count = 0;
-  const int number =
-      outside_lock(guard, unit, [&] { return read_file(unit.handle, unit.buffer.get(), buffer_size, count); });
+  const int number = outside_lock(
+      guard, unit, [&] { return read_file(unit.handle, unit.buffer.get(), buffer_size, count); });
   unit.place = 0;
   if (number != 0) {
-    unit.held = 0;
+    unit.held.store(0, std::memory_order_relaxed);
     guard.unlock();
     report_failure(number, operation_kind::read, unit.name);
   }
-  unit.held = count;
+  unit.held.store(count, std::memory_order_relaxed);
   unit.offset += count;
   return count;
 }
@@ -300,6 +344,13 @@ void close_all_files() {
   {
     std::lock_guard guard(table_lock);
     closed_for_exit = true;
+    // All are taken over before any is closed, from the last place to the
+    // first. The worker appends without the lock, so only this order keeps
+    // the files beginnings of one run: a row of the plot data (after the
+    // listing in the table) that the exit path sees was appended after the
+    // same row of the listing, which the exit path then sees as well.
+    for (int place = connection_table_size - 1; place >= 0; --place)
+      if (table[place]) take_over(*table[place]);
     for (std::unique_ptr<connection>& place : table) {
       if (!place) continue;
       number = close_in_place(*place);

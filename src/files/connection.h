@@ -2,7 +2,7 @@
 // buffer, cut at the first write and kept at closing.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,31 +22,64 @@ inline constexpr int buffer_size = 1024;
 inline constexpr int record_room = 128;
 inline constexpr std::size_t file_name_limit = 259;
 
+// The lock of a connection. Only the exit path ever contends with the worker
+// for it, so it is made for the uncontended case, which it handles in two
+// instructions (an exchange to take it, a store to give it up) where a
+// general mutex needs two atomic operations and two calls. A thread that
+// finds it held spins briefly, then yields, then sleeps in short steps, so
+// that waiting for an exit path that is writing out a buffer costs next to no
+// processor time.
+class connection_lock {
+ public:
+  void lock() {
+    if (taken_.exchange(true, std::memory_order_acquire)) wait_until_taken();
+  }
+  void unlock() { taken_.store(false, std::memory_order_release); }
+
+ private:
+  void wait_until_taken();
+
+  std::atomic<bool> taken_{false};
+};
+
 // A connection belongs to the worker from connect_file to disconnect_file.
 // The exit path may close it at any moment from another thread: it does so in
 // place, under the lock, and never frees it, since the worker may still hold
 // it. The lock guards the buffer and the flags but is never held across a
 // system call of the worker, so a read or write that blocks (a FIFO nobody
 // feeds or drains) cannot hold the end of the process.
+//
+// The records of a write operation on a file already cut are appended
+// without the lock (direct_put): the worker is the only one to add bytes, and
+// each record is handed to the exit path by one release store of held, after
+// its bytes and the dirty flag. The exit path writes out the first held bytes
+// that it sees and no more, so a record formed meanwhile lies beyond what it
+// reads; held, dirty and closed are atomic for that reason. Everything that
+// moves bytes already held, or makes a system call, takes the lock.
 struct connection {
   std::int32_t unit = 0;
   std::string name;  // as used to open the file
   native_handle handle = 0;
   file_access access = file_access::read_write;
-  bool cut = false;    // old content gone (or the file was created)
-  bool dirty = false;  // buffer holds bytes not yet written
+  bool cut = false;                // old content gone (or the file was created)
+  std::atomic<bool> dirty{false};  // buffer holds bytes not yet written
   // buffer_size bytes and record_room more.
   std::unique_ptr<unsigned char[]> buffer;
-  int held = 0;             // bytes in the buffer
-  int place = 0;            // next byte of the buffer to read or write
-  std::int64_t offset = 0;  // file offset at the end of what was last read or written
-  std::mutex lock;
-  // Set while the worker is inside a read or write call on the handle;
-  // call_ended is signalled when it leaves it.
+  std::atomic<int> held{0};  // bytes in the buffer
+  int place = 0;             // next byte of the buffer to read or write
+  std::int64_t offset = 0;   // file offset at the end of what was last read or written
+  connection_lock lock;
+  // Set while the worker is inside a read or write call on the handle.
   bool in_call = false;
-  std::condition_variable call_ended;
-  // Set once the file is closed: nothing more reaches it.
-  bool closed = false;
+  // Set once the exit path has taken the connection over, or the worker has
+  // closed it: nothing more of the worker reaches the file.
+  std::atomic<bool> closed{false};
+  // Set once the handle is closed (or left to a call that does not end).
+  bool finished = false;
+  // What the exit path settled when it took the connection over: the bytes
+  // to write out, and whether the worker was inside a call on the handle.
+  int held_at_exit = 0;
+  bool left_in_call = false;
   std::unique_ptr<connection> next_retired;  // kept after the exit path closed it
 };
 
@@ -62,35 +95,41 @@ void begin_write(connection& unit);
 void put_bytes(connection& unit, const unsigned char* bytes, std::size_t count);
 void put_bytes(connection& unit, std::string_view bytes);
 
-// One write operation that forms its records straight in the buffer, with
-// the connection's lock taken once for the whole write: it begins as
-// begin_write does, each record is formed at room() and counted with
-// advance(), and a buffer that fills is written out with one write call of
-// buffer_size bytes, the lock released around the call; the bytes formed
-// beyond it move to the front. Nothing that may report or wait is done while
-// a direct_put lives, except through it.
+// One write operation that forms its records straight in the buffer: it
+// begins as begin_write does (under the lock, unless the file is cut already
+// and still open), each record is formed at room() and counted with
+// advance(), which appends it without the lock, and a buffer that fills is
+// written out under the lock with one write call of buffer_size bytes, the
+// lock released around the call; the bytes formed beyond it move to the
+// front. A worker that finds its connection closed by the exit path stops
+// there, at the latest when the buffer fills.
 class direct_put {
  public:
-  explicit direct_put(connection& unit);
+  explicit direct_put(connection& unit) : unit_(unit) {
+    if (!unit_.cut || unit_.closed.load(std::memory_order_acquire)) begin_under_lock();
+  }
   direct_put(const direct_put&) = delete;
   direct_put& operator=(const direct_put&) = delete;
 
   // Where the next record goes: record_room bytes of room.
-  char* room() const { return reinterpret_cast<char*>(unit_.buffer.get()) + unit_.held; }
+  char* room() const {
+    return reinterpret_cast<char*>(unit_.buffer.get()) + unit_.held.load(std::memory_order_relaxed);
+  }
 
   // Counts count bytes (at most record_room) formed at room() as put.
   void advance(int count) {
-    unit_.held += count;
-    unit_.place = unit_.held;
-    unit_.dirty = true;
-    if (unit_.held >= buffer_size) write_full_buffer();
+    const int held = unit_.held.load(std::memory_order_relaxed) + count;
+    unit_.place = held;
+    unit_.dirty.store(true, std::memory_order_relaxed);
+    unit_.held.store(held, std::memory_order_release);
+    if (held >= buffer_size) write_full_buffer();
   }
 
  private:
+  void begin_under_lock();
   void write_full_buffer();
 
   connection& unit_;
-  std::unique_lock<std::mutex> guard_;
 };
 
 // Reads the next block of at most buffer_size bytes into the buffer (held =
