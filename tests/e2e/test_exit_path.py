@@ -132,26 +132,27 @@ class file_size_limit(exit_case):
 
 @unittest.skipUnless(hasattr(os, "geteuid") and os.geteuid() == 0,
                      "making a link of another user's needs root")
-class link_planted_by_another_user(exit_case):
-    def test_is_refused_and_its_target_is_left_alone(self):
+class link_in_a_shared_folder(exit_case):
+    def linked_run(self, name, target_bytes, link_owner=None):
+        """A run in a sticky folder open to all, where name is a link to a file outside it."""
         ws = self.workspace(EXAMPLE_INPUT)
         os.chmod(ws.dir, 0o1777)
         target = ws.root / "target"
-        target.write_bytes(b"not norvi's\n")
-        os.symlink(target, ws.dir / "norvi.dat")
-        os.chown(ws.dir / "norvi.dat", 65534, 65534, follow_symlinks=False)
-        result = ws.run()
+        target.write_bytes(target_bytes)
+        os.symlink(target, ws.dir / name)
+        if link_owner is not None:
+            os.chown(ws.dir / name, link_owner, link_owner, follow_symlinks=False)
+        return ws.run(), target
+
+    def test_another_users_link_is_refused_and_its_target_left_alone(self):
+        result, target = self.linked_run("norvi.dat", b"not norvi's\n", link_owner=65534)
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"F6414: OPEN(norvi.dat) - access denied", result.stderr)
         self.assertEqual(target.read_bytes(), b"not norvi's\n")
 
     def test_a_link_of_the_users_own_is_followed(self):
-        ws = self.workspace(EXAMPLE_INPUT)
-        os.chmod(ws.dir, 0o1777)
-        target = ws.root / "target"
-        target.write_bytes(b"")
-        os.symlink(target, ws.dir / "norvi.s")
-        self.assertEqual(ws.run().returncode, 0)
+        result, target = self.linked_run("norvi.s", b"")
+        self.assertEqual(result.returncode, 0)
         self.assertEqual(target.read_bytes(), EXAMPLE_LISTING)
 
 
