@@ -114,7 +114,6 @@ int outside_lock(std::unique_lock<connection_lock>& guard, connection& unit, Cal
 void settle_written_buffer(connection& unit, int number) {
   if (number == 0) unit.offset += unit.held.load(std::memory_order_relaxed);
   unit.held.store(0, std::memory_order_relaxed);
-  unit.place = 0;
   unit.dirty.store(false, std::memory_order_relaxed);
 }
 
@@ -258,7 +257,6 @@ void put_bytes(connection& unit, const unsigned char* bytes, std::size_t count) 
     const std::size_t taken = std::min(room, count);
     std::memcpy(unit.buffer.get() + held, bytes, taken);
     unit.held.store(held + static_cast<int>(taken), std::memory_order_relaxed);
-    unit.place = held + static_cast<int>(taken);
     unit.dirty.store(true, std::memory_order_relaxed);
     bytes += taken;
     count -= taken;
@@ -298,7 +296,6 @@ void direct_put::write_full_buffer() {
   std::memcpy(bytes, bytes + buffer_size, static_cast<std::size_t>(beyond));
   unit_.offset += buffer_size;
   unit_.held.store(beyond, std::memory_order_relaxed);
-  unit_.place = beyond;
   unit_.dirty.store(beyond > 0, std::memory_order_relaxed);
 }
 

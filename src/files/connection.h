@@ -66,7 +66,7 @@ struct connection {
   // buffer_size bytes and record_room more.
   std::unique_ptr<unsigned char[]> buffer;
   std::atomic<int> held{0};  // bytes in the buffer
-  int place = 0;             // next byte of the buffer to read or write
+  int place = 0;             // next byte of the buffer to read (a write goes on at held)
   std::int64_t offset = 0;   // file offset at the end of what was last read or written
   connection_lock lock;
   // Set while the worker is inside a read or write call on the handle.
@@ -119,7 +119,6 @@ class direct_put {
   // Counts count bytes (at most record_room) formed at room() as put.
   void advance(int count) {
     const int held = unit_.held.load(std::memory_order_relaxed) + count;
-    unit_.place = held;
     unit_.dirty.store(true, std::memory_order_relaxed);
     unit_.held.store(held, std::memory_order_release);
     if (held >= buffer_size) write_full_buffer();

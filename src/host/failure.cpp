@@ -1,8 +1,8 @@
 #include "host/failure.h"
 
 #include <atomic>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <new>
 
