@@ -80,21 +80,36 @@ using uint128 = unsigned __int128;
 inline constexpr int largest_fast_scale = 22;  // 2^53 * 10^22 < 2^128
 inline constexpr powers_of_ten<uint128, largest_fast_scale + 1> wide_powers;
 
-inline leading_digits leading_digits_of(std::uint64_t m, int e) {
+// floor(m * 2^e * 10^scale), 10^17 <= scaled < 10^19, with the decimal
+// exponent estimate of m * 2^e: the value is scaled * 10^(estimate - 17),
+// cut after its 18th or 19th digit. Only in the common range, where found.
+struct common_range_digits {
+  bool found;
+  std::uint64_t scaled;
+  int estimate;  // floor(log10 v) or one less
+};
+
+inline common_range_digits common_range_digits_of(std::uint64_t m, int e) {
   // floor(log10 v) is floor(log10 2 * floor(log2 v)) or one more.
   const int estimate = floor_log10_of_power_of_two(static_cast<int>(std::bit_width(m)) - 1 + e);
   const int scale = 17 - estimate;
   // e < -127 cannot occur with such a scale; the test keeps the shift below 128 places.
-  if (scale < 0 || scale > largest_fast_scale || e < -127) return leading_digits_far(m, e);
+  if (scale < 0 || scale > largest_fast_scale || e < -127) return {false, 0, 0};
 
   std::uint64_t scaled;  // below 10^19 since v < 10^(estimate + 2)
   if (e >= 0)
     scaled = (m << e) * power_of_ten(scale);
   else
     scaled = static_cast<std::uint64_t>((m * wide_powers.values[scale]) >> -e);
+  return {true, scaled, estimate};
+}
+
+inline leading_digits leading_digits_of(std::uint64_t m, int e) {
+  const common_range_digits common = common_range_digits_of(m, e);
+  if (!common.found) return leading_digits_far(m, e);
   // Either outcome is as likely as the other: select, do not branch.
-  const bool one_digit_more = scaled >= power_of_ten(18);
-  return {one_digit_more ? scaled / 10 : scaled, estimate + (one_digit_more ? 1 : 0)};
+  const bool one_digit_more = common.scaled >= power_of_ten(18);
+  return {one_digit_more ? common.scaled / 10 : common.scaled, common.estimate + (one_digit_more ? 1 : 0)};
 }
 
 }  // namespace decimal_detail

@@ -211,12 +211,72 @@ edited_field edit_exponent_field(double value, int width, int digits_after_point
   return field;
 }
 
+namespace {
+
+// Any value in a field of a fixed shape; kept out of line, so that the
+// common row field below stays a short leaf.
 template <int width, int digits_after_point>
-void edit_exponent_field_into(char* out, double value) {
+[[gnu::noinline]] void edit_fixed_shape_field(char* out, double value) {
   static_assert(width >= 0 && width <= max_field_width);
   static_assert(digits_after_point >= 0 && digits_after_point <= max_field_width);
   constexpr int kept = std::min(digits_after_point + 1, most_digits_taken);
   lay_out_exponent_field(out, value, width, digits_after_point, &write_mantissa<kept>);
+}
+
+// The field of the table rows, " d.dddE+dd" or "-d.dddE+dd", for a normal
+// value of the common range (decimal_form.h): its exponent lies between -5
+// and 19, so the exponent part is always "E" and two digits, and the field
+// is full without blanks but the one a positive value leaves. The two
+// roundings (to 17 digits, then on the digit after the fourth) fold into one
+// division, and the ten characters go out in two stores. False, with nothing
+// written, for every other value.
+constexpr int row_width = 10;
+constexpr int row_digits_after_point = 3;
+
+bool edit_common_row_field(char* out, std::uint64_t bits) {
+  const std::uint64_t magnitude = bits & ~sign_bit;
+  const std::uint64_t biased_exponent = magnitude >> 52;
+  if (biased_exponent == 0 || biased_exponent == exponent_bits >> 52) return false;
+  const decimal_detail::common_range_digits common = decimal_detail::common_range_digits_of(
+      (magnitude & significand_bits) | (significand_bits + 1), static_cast<int>(biased_exponent) - 1075);
+  if (!common.found) return false;
+
+  // With D the first 18 digits, the 17-digit form is (D + 5) / 10 and the
+  // four digits shown are (form / 10^12 + 5) / 10, together
+  // (D + 5 + 5 10^13) / 10^14; with 19 digits scaled, D = scaled / 10 and
+  // they are (scaled + 50 + 5 10^14) / 10^15. Either is as likely.
+  const std::uint64_t of_18_digits = (common.scaled + 5 + 5 * power_of_ten(13)) / power_of_ten(14);
+  const std::uint64_t of_19_digits = (common.scaled + 50 + 5 * power_of_ten(14)) / power_of_ten(15);
+  const bool one_digit_more = common.scaled >= power_of_ten(18);
+  std::uint64_t shown = one_digit_more ? of_19_digits : of_18_digits;
+  int exponent = common.estimate + (one_digit_more ? 1 : 0);
+  // 9.9995 carries into the next decade as 1.000.
+  const bool carried = shown == power_of_ten(4);
+  shown = carried ? power_of_ten(3) : shown;
+  exponent += carried ? 1 : 0;
+
+  // Bytes 0-7: sign or blank, first digit, point, three digits, "E", sign of
+  // the exponent; bytes 8-9: its two digits.
+  const std::uint64_t leading_pair = two_digits(static_cast<std::uint32_t>(shown / 100));
+  const std::uint64_t head = static_cast<std::uint64_t>((bits & sign_bit) != 0 ? '-' : ' ') |
+                             (leading_pair & 0xFF) << 8 | std::uint64_t{'.'} << 16 |
+                             (leading_pair >> 8) << 24 |
+                             two_digits(static_cast<std::uint32_t>(shown % 100)) << 32 |
+                             std::uint64_t{'E'} << 48 |
+                             static_cast<std::uint64_t>(exponent < 0 ? '-' : '+') << 56;
+  std::memcpy(out, &head, 8);
+  write_two_digits(out + 8, static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent));
+  return true;
+}
+
+}  // namespace
+
+template <int width, int digits_after_point>
+void edit_exponent_field_into(char* out, double value) {
+  if constexpr (width == row_width && digits_after_point == row_digits_after_point) {
+    if (edit_common_row_field(out, std::bit_cast<std::uint64_t>(value))) return;
+  }
+  edit_fixed_shape_field<width, digits_after_point>(out, value);
 }
 
 template void edit_exponent_field_into<10, 3>(char* out, double value);
