@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "flow/real_power.h"
 #include "flow/wide_real.h"
@@ -62,40 +64,60 @@ void isentropic_ratios_in_wide_steps(const double& gamma, const double& mach, do
   area_ratio = (real_power((f / g2) * two, area_exponent) / m).store();
 }
 
-// When every partial result before the powers is a plain double, nothing
-// traps there and nothing needs the wide range, so the native double steps
-// give the wide ones bit for bit; otherwise the wide steps run from the start.
-void isentropic_ratios(const double& gamma, const double& mach, double& temperature_ratio,
-                       double& pressure_ratio, double& speed_ratio, double& area_ratio) {
+namespace {
+
+// The partial results that depend on γ alone, worked out again only when γ
+// changes: a run calls the relations once per grid point with one γ.
+struct ratio_terms {
+  bool known = false;
+  std::uint64_t gamma_bits = 0;
+  bool plain = false;  // all of them plain doubles
+  double g1 = 0, e1 = 0, g2 = 0, e2 = 0, h = 0;
+};
+ratio_terms last_terms;
+
+const ratio_terms& terms_of(double gamma) {
+  const auto gamma_bits = std::bit_cast<std::uint64_t>(gamma);
+  if (last_terms.known && last_terms.gamma_bits == gamma_bits) return last_terms;
   const double g1 = gamma - 1.0;
   const double e1 = gamma / g1;
   const double g2 = 1.0 + gamma;
   const double g2_over_g1 = g2 / g1;
   const double e2 = g2_over_g1 * 0.5;
-  const double square = mach * mach;
-  const double square_g1 = square * g1;
-  const double half_square_g1 = square_g1 * 0.5;
-  const double f = half_square_g1 + 1.0;
   const double half_g1 = g1 * 0.5;
   const double h = half_g1 + 1.0;
-  const double t = h / f;
+  last_terms = {true, gamma_bits, are_plain(g1, e1, g2, g2_over_g1, e2, half_g1, h), g1, e1, g2, e2, h};
+  return last_terms;
+}
+
+}  // namespace
+
+// When every partial result before the powers is a plain double, nothing
+// traps there and nothing needs the wide range, so the native double steps
+// give the wide ones bit for bit; otherwise the wide steps run from the start.
+void isentropic_ratios(const double& gamma, const double& mach, double& temperature_ratio,
+                       double& pressure_ratio, double& speed_ratio, double& area_ratio) {
+  const ratio_terms& terms = terms_of(gamma);
+  const double square = mach * mach;
+  const double square_g1 = square * terms.g1;
+  const double half_square_g1 = square_g1 * 0.5;
+  const double f = half_square_g1 + 1.0;
+  const double t = terms.h / f;
   const double speed = std::sqrt(t) * mach;
-  const double f_over_g2 = f / g2;
+  const double f_over_g2 = f / terms.g2;
   const double base = f_over_g2 * 2.0;
   // A negative t leaves a NaN root, which is no plain double either.
-  const bool plain = are_plain(g1, e1, g2, g2_over_g1, e2, square, square_g1, half_square_g1, f, half_g1, h,
-                               t, speed, f_over_g2, base);
-  if (!plain) {
+  if (!terms.plain || !are_plain(square, square_g1, half_square_g1, f, t, speed, f_over_g2, base)) {
     isentropic_ratios_in_wide_steps(gamma, mach, temperature_ratio, pressure_ratio, speed_ratio, area_ratio);
     return;
   }
-  pressure_exponent = e1;
-  area_exponent = e2;
+  pressure_exponent = terms.e1;
+  area_exponent = terms.e2;
   factor = f;
   temperature_ratio = t;
-  pressure_ratio = real_power(wide_real::from_double(t), e1).store();
+  pressure_ratio = real_power(wide_real::from_double(t), terms.e1).store();
   speed_ratio = speed;
-  area_ratio = (real_power(wide_real::from_double(base), e2) / wide_real::from_double(mach)).store();
+  area_ratio = (real_power(wide_real::from_double(base), terms.e2) / wide_real::from_double(mach)).store();
 }
 
 }  // namespace norvi::flow

@@ -589,6 +589,20 @@ typename Finish::result finite_power(const wide_parts& x, double y) {
 }  // namespace
 
 wide_real real_power(wide_real x, double y) {
+  // The relations' case first, from the bits of the double: a positive
+  // normal base and a y of the shortest way (finite and not zero).
+  if (x.on_double_grid()) {
+    const auto x_bits = std::bit_cast<std::uint64_t>(x.store());
+    const auto x_biased = static_cast<int>(x_bits >> 52);  // 1 to 2046 when positive and normal
+    const int y_biased = static_cast<int>((std::bit_cast<std::uint64_t>(y) >> 52) & 0x7ff);
+    if (x_biased >= 1 && x_biased <= 2046 && y_biased >= short_y_lowest && y_biased < small_y_beyond) {
+      constexpr std::uint64_t implicit_bit = std::uint64_t{1} << 52;
+      const short_reduction r = short_reduction_of(((x_bits & (implicit_bit - 1)) | implicit_bit) << 11,
+                                                   x_biased - (1023 + 63));
+      const short_exponent z1 = short_exponent_of(r.steps, y);
+      if (z1.within_limit) return small_exponent_power<rounding_finish>(z1.value, r, y, false);
+    }
+  }
   const wide_parts base = x.parts();
   // The ordinary case first: a finite nonzero base of the wide range, a
   // finite y other than zero.

@@ -70,6 +70,8 @@ class wide_real {
   // beyond the double range it ends the run with the overflow report. An
   // infinity or a NaN is stored as it is.
   double store() const { return tag_ == 0 ? double_ : store_off_grid(); }
+  // Is the value a double (stored without rounding)?
+  bool on_double_grid() const { return tag_ == 0; }
 
   wide_parts parts() const {
     if (tag_ != 0) {
