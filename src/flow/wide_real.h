@@ -69,7 +69,20 @@ class wide_real {
   // Rounds to an IEEE double: subnormal or zero when tiny, without report;
   // beyond the double range it ends the run with the overflow report. An
   // infinity or a NaN is stored as it is.
-  double store() const { return tag_ == 0 ? double_ : store_off_grid(); }
+  double store() const {
+    if (tag_ == 0) return double_;
+    // An unstored result within the normal doubles, short of their top
+    // binade: its top 53 bits are double_ scaled by 2^leading, rounded on the
+    // low 11 bits (to nearest, ties to even). Everything else, out of line.
+    const std::int64_t leading = static_cast<std::int64_t>(tag_ & 0xffff'ffff) - tag_exponent_bias + 63;
+    if (leading < -1022 || leading >= 1023) return store_off_grid();
+    const auto top_bits = std::bit_cast<std::uint64_t>(double_);  // biased exponent 1023
+    const std::uint64_t rest = (tag_ >> 32) & low_bits_mask;
+    constexpr std::uint64_t half = std::uint64_t{1} << 10;
+    const std::uint64_t round_up = (rest > half) | ((rest == half) & top_bits);
+    const std::uint64_t magnitude = top_bits + (static_cast<std::uint64_t>(leading) << 52) + (round_up & 1);
+    return std::bit_cast<double>(((tag_ & tag_sign) << 1) | magnitude);
+  }
   // Is the value a double (stored without rounding)?
   bool on_double_grid() const { return tag_ == 0; }
 

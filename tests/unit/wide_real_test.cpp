@@ -256,7 +256,8 @@ TEST(wide_real, converts_integers_exactly) {
 TEST(wide_real, off_grid_values_keep_every_bit) {
   const std::uint64_t significands[] = {0x8000'0000'0000'0001, 0xffff'ffff'ffff'ffff, 0xfff0'0000'0000'0801,
                                         0x8000'0000'0000'07ff, 0xc000'0000'0000'0400};
-  const std::int64_t leading_exponents[] = {wide_min_exponent, -1100, -1, 0, 1100, wide_max_exponent - 1};
+  const std::int64_t leading_exponents[] = {wide_min_exponent, -1100, -1022, -1, 0, 1022, 1100,
+                                            wide_max_exponent - 1};
   for (const std::uint64_t significand : significands) {
     for (const std::int64_t leading : leading_exponents) {
       for (const bool negative : {false, true}) {
@@ -276,6 +277,11 @@ TEST(wide_real, off_grid_values_keep_every_bit) {
         EXPECT_EQ(product.exponent, leading - 63 + (carried ? 1 : 0));
         EXPECT_EQ(product.negative, negative);
         EXPECT_EQ(bits((value - value).store()), bits(0.0));
+        // Stored within the normal doubles, it is rounded the same way.
+        if (leading >= -1022 && leading <= 1022) {
+          const double magnitude = std::ldexp(static_cast<double>(rounded), static_cast<int>(leading) - 52);
+          EXPECT_EQ(bits(value.store()), bits(negative ? -magnitude : magnitude));
+        }
       }
     }
   }
