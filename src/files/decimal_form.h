@@ -89,20 +89,51 @@ struct common_range_digits {
   int estimate;  // floor(log10 v) or one less
 };
 
+// Is a scale of the common range, with the binary exponent of m? (e < -127
+// cannot occur with such a scale; the test keeps the shift below 128 places.)
+constexpr bool is_common_scale(int scale, int e) { return scale >= 0 && scale <= largest_fast_scale && e >= -127; }
+
+// floor(m * 2^e * 10^scale) for a scale of the common range.
+inline std::uint64_t scaled_digits(std::uint64_t m, int e, int scale) {
+  if (e >= 0) return (m << e) * power_of_ten(scale);
+  return static_cast<std::uint64_t>((m * wide_powers.values[scale]) >> -e);
+}
+
 inline common_range_digits common_range_digits_of(std::uint64_t m, int e) {
   // floor(log10 v) is floor(log10 2 * floor(log2 v)) or one more.
   const int estimate = floor_log10_of_power_of_two(static_cast<int>(std::bit_width(m)) - 1 + e);
   const int scale = 17 - estimate;
-  // e < -127 cannot occur with such a scale; the test keeps the shift below 128 places.
-  if (scale < 0 || scale > largest_fast_scale || e < -127) return {false, 0, 0};
-
-  std::uint64_t scaled;  // below 10^19 since v < 10^(estimate + 2)
-  if (e >= 0)
-    scaled = (m << e) * power_of_ten(scale);
-  else
-    scaled = static_cast<std::uint64_t>((m * wide_powers.values[scale]) >> -e);
-  return {true, scaled, estimate};
+  if (!is_common_scale(scale, e)) return {false, 0, 0};
+  return {true, scaled_digits(m, e, scale), estimate};  // below 10^19 since v < 10^(estimate + 2)
 }
+
+// The normal doubles of the common range are those of the biased exponents
+// from lowest_common_biased_exponent to highest_common_biased_exponent.
+constexpr int double_exponent_bias = 1023;
+constexpr bool is_common_biased_exponent(int biased) {
+  const int e = biased - double_exponent_bias - (significand_width - 1);
+  return is_common_scale(17 - floor_log10_of_power_of_two(biased - double_exponent_bias), e);
+}
+constexpr int first_common_biased_exponent() {
+  int biased = 1;
+  while (!is_common_biased_exponent(biased)) ++biased;
+  return biased;
+}
+inline constexpr int lowest_common_biased_exponent = first_common_biased_exponent();
+constexpr int last_common_biased_exponent() {
+  int biased = lowest_common_biased_exponent;
+  while (is_common_biased_exponent(biased + 1)) ++biased;
+  return biased;
+}
+inline constexpr int highest_common_biased_exponent = last_common_biased_exponent();
+constexpr bool common_range_is_one_run() {
+  for (int biased = 1; biased <= 2046; ++biased)
+    if (is_common_biased_exponent(biased) !=
+        (biased >= lowest_common_biased_exponent && biased <= highest_common_biased_exponent))
+      return false;
+  return true;
+}
+static_assert(common_range_is_one_run());
 
 inline leading_digits leading_digits_of(std::uint64_t m, int e) {
   const common_range_digits common = common_range_digits_of(m, e);

@@ -234,12 +234,17 @@ constexpr int row_width = 10;
 constexpr int row_digits_after_point = 3;
 
 bool edit_common_row_field(char* out, std::uint64_t bits) {
-  const std::uint64_t magnitude = bits & ~sign_bit;
-  const std::uint64_t biased_exponent = magnitude >> 52;
-  if (biased_exponent == 0 || biased_exponent == exponent_bits >> 52) return false;
-  const decimal_detail::common_range_digits common = decimal_detail::common_range_digits_of(
-      (magnitude & significand_bits) | (significand_bits + 1), static_cast<int>(biased_exponent) - 1075);
-  if (!common.found) return false;
+  using namespace decimal_detail;
+  const auto biased_exponent = static_cast<int>((bits & ~sign_bit) >> 52);
+  if (static_cast<unsigned>(biased_exponent - lowest_common_biased_exponent) >
+      static_cast<unsigned>(highest_common_biased_exponent - lowest_common_biased_exponent))
+    return false;
+  const int estimate = floor_log10_of_power_of_two(biased_exponent - double_exponent_bias);
+  const common_range_digits common = {
+      true,
+      scaled_digits((bits & significand_bits) | (significand_bits + 1),
+                    biased_exponent - double_exponent_bias - (significand_width - 1), 17 - estimate),
+      estimate};
 
   // With D the first 18 digits, the 17-digit form is (D + 5) / 10 and the
   // four digits shown are (form / 10^12 + 5) / 10, together
@@ -257,11 +262,12 @@ bool edit_common_row_field(char* out, std::uint64_t bits) {
 
   // Bytes 0-7: sign or blank, first digit, point, three digits, "E", sign of
   // the exponent; bytes 8-9: its two digits.
-  const std::uint64_t leading_pair = two_digits(static_cast<std::uint32_t>(shown / 100));
+  const auto shown_digits = static_cast<std::uint32_t>(shown);  // below 10^4
+  const std::uint64_t leading_pair = two_digits(shown_digits / 100);
   const std::uint64_t head = static_cast<std::uint64_t>((bits & sign_bit) != 0 ? '-' : ' ') |
                              (leading_pair & 0xFF) << 8 | std::uint64_t{'.'} << 16 |
                              (leading_pair >> 8) << 24 |
-                             two_digits(static_cast<std::uint32_t>(shown % 100)) << 32 |
+                             two_digits(shown_digits % 100) << 32 |
                              std::uint64_t{'E'} << 48 |
                              static_cast<std::uint64_t>(exponent < 0 ? '-' : '+') << 56;
   std::memcpy(out, &head, 8);
@@ -269,18 +275,29 @@ bool edit_common_row_field(char* out, std::uint64_t bits) {
   return true;
 }
 
-}  // namespace
-
 template <int width, int digits_after_point>
-void edit_exponent_field_into(char* out, double value) {
+inline void edit_one_fixed_shape_field(char* out, double value) {
   if constexpr (width == row_width && digits_after_point == row_digits_after_point) {
     if (edit_common_row_field(out, std::bit_cast<std::uint64_t>(value))) return;
   }
   edit_fixed_shape_field<width, digits_after_point>(out, value);
 }
 
+}  // namespace
+
+template <int width, int digits_after_point>
+void edit_exponent_field_into(char* out, double value) {
+  edit_one_fixed_shape_field<width, digits_after_point>(out, value);
+}
+
+template <int width, int digits_after_point>
+void edit_exponent_fields_into(char* out, const double* values, int count) {
+  for (int i = 0; i < count; ++i, out += width) edit_one_fixed_shape_field<width, digits_after_point>(out, values[i]);
+}
+
 template void edit_exponent_field_into<10, 3>(char* out, double value);
 template void edit_exponent_field_into<17, 9>(char* out, double value);
+template void edit_exponent_fields_into<10, 3>(char* out, const double* values, int count);
 
 void edit_integer_field_into(char* out, std::int32_t value, int width) {
   std::uint32_t magnitude =

@@ -30,6 +30,11 @@ void edit_exponent_field_into(char* out, double value);
 extern template void edit_exponent_field_into<10, 3>(char* out, double value);
 extern template void edit_exponent_field_into<17, 9>(char* out, double value);
 
+// count such fields side by side from out on, one for each value in turn.
+template <int width, int digits_after_point>
+void edit_exponent_fields_into(char* out, const double* values, int count);
+extern template void edit_exponent_fields_into<10, 3>(char* out, const double* values, int count);
+
 void edit_integer_field_into(char* out, std::int32_t value, int width);
 
 }  // namespace norvi::files

@@ -158,11 +158,8 @@ char* form_heading_record(char* out) {
 }
 
 char* form_row_record(char* out, const double (&values)[table_columns]) {
-  for (double value : values) {
-    edit_exponent_field_into<row_field_width, row_field_digits>(out, value);
-    out += row_field_width;
-  }
-  return put_text(out, line_end);
+  edit_exponent_fields_into<row_field_width, row_field_digits>(out, values, table_columns);
+  return put_text(out + table_columns * row_field_width, line_end);
 }
 
 // Forms one record in the buffer's room and counts it as put.
