@@ -414,14 +414,12 @@ struct short_exponent {
   int128 value;
 };
 
-[[gnu::always_inline]] inline short_exponent short_exponent_of(int128 l, double y) {
+// y · l · 2^-16 rounded toward zero, for |y| < 2^12 and |y · l| < 2^126.
+[[gnu::always_inline]] inline int128 scaled_exponent_value(int128 l, double y) {
   const auto y_bits = std::bit_cast<std::uint64_t>(y);
   const int biased = static_cast<int>((y_bits >> 52) & 0x7ff);
   const auto l_high = static_cast<std::int64_t>(l >> 64);
   const auto l_low = static_cast<std::uint64_t>(l);
-  // Within 2^-40 of y · log2 x, relatively.
-  const double estimate = y * (static_cast<double>(l_high) * 0x1p-48);
-  if (!(std::fabs(estimate) < short_z_limit)) return {false, 0};
   // |y| = y_significand · 2^(biased - 1075); y_significand · l as high 2^64 + low.
   const auto y_significand =
       static_cast<std::int64_t>((y_bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52));
@@ -433,7 +431,14 @@ struct short_exponent {
                                     : static_cast<int128>((static_cast<uint128>(high) << (64 - shift)) |
                                                           (static_cast<std::uint64_t>(low_product) >> shift));
   // The sign of y follows the call site, not the data: a branch is cheaper.
-  return {true, (y_bits >> 63) != 0 ? -scaled : scaled};
+  return (y_bits >> 63) != 0 ? -scaled : scaled;
+}
+
+[[gnu::always_inline]] inline short_exponent short_exponent_of(int128 l, double y) {
+  // Within 2^-40 of y · log2 x, relatively.
+  const double estimate = y * (static_cast<double>(static_cast<std::int64_t>(l >> 64)) * 0x1p-48);
+  if (!(std::fabs(estimate) < short_z_limit)) return {false, 0};
+  return {true, scaled_exponent_value(l, y)};
 }
 
 bool is_integer(double y) { return std::trunc(y) == y; }
@@ -593,14 +598,17 @@ wide_real real_power(wide_real x, double y) {
   // normal base and a y of the shortest way (finite and not zero).
   if (x.on_double_grid()) {
     const auto x_bits = std::bit_cast<std::uint64_t>(x.store());
-    const auto x_biased = static_cast<int>(x_bits >> 52);  // 1 to 2046 when positive and normal
+    // With |log2 x| below 1000 and |y| below 16, |y · log2 x| stays below
+    // the limit of the shortest way.
+    const auto x_biased = static_cast<int>(x_bits >> 52);  // the sign bit makes it larger
     const int y_biased = static_cast<int>((std::bit_cast<std::uint64_t>(y) >> 52) & 0x7ff);
-    if (x_biased >= 1 && x_biased <= 2046 && y_biased >= short_y_lowest && y_biased < small_y_beyond) {
+    static_assert(small_y_beyond == 1023 + 4 && short_z_limit == 16 * 1000.0);
+    if (x_biased >= 1023 - 998 && x_biased <= 1023 + 998 && y_biased >= short_y_lowest &&
+        y_biased < small_y_beyond) {
       constexpr std::uint64_t implicit_bit = std::uint64_t{1} << 52;
       const short_reduction r = short_reduction_of(((x_bits & (implicit_bit - 1)) | implicit_bit) << 11,
                                                    x_biased - (1023 + 63));
-      const short_exponent z1 = short_exponent_of(r.steps, y);
-      if (z1.within_limit) return small_exponent_power<rounding_finish>(z1.value, r, y, false);
+      return small_exponent_power<rounding_finish>(scaled_exponent_value(r.steps, y), r, y, false);
     }
   }
   const wide_parts base = x.parts();
