@@ -14,7 +14,12 @@ no-op program as notepad and wgnuplot.
   files, which are compared): bench/peer_table.c, plain C with pow and
   snprintf("%10.3E") through stdio, and bench/peer_fast.cpp, doubles with
   std::pow, a formatter of its own and one write per file; and norvi's peak
-  resident memory.
+  resident memory. Each round replaces the files of the round before, as a
+  user's second run does. The rounds run twice: in a scratch folder on the
+  disk of the temporary folder, and in one in memory (/dev/shm) where the
+  machine has it, where no program waits for the disk (the discarding of the
+  old file's blocks, the throttling of the write-back at close). Wall time and
+  processor time (user and system) are given for each.
 - N = 10^4 ... 10^7: norvi's time per grid point, to show that it is linear.
 """
 
@@ -36,7 +41,7 @@ def input_file(points):
 
 
 def timed(argv, cwd, env=None):
-    """Wall time and peak resident kilobytes of one run of argv."""
+    """Wall time, peak resident kilobytes and processor time of one run of argv."""
     start = time.perf_counter()
     child = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -44,7 +49,15 @@ def timed(argv, cwd, env=None):
     elapsed = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         raise SystemExit(f"{argv[0]} failed with status {status}")
-    return elapsed, usage.ru_maxrss
+    return elapsed, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
+
+
+def memory_folder():
+    """A scratch folder in memory, or None where the machine has no /dev/shm."""
+    try:
+        return pathlib.Path(tempfile.mkdtemp(prefix="norvi-bench-", dir="/dev/shm"))
+    except OSError:
+        return None
 
 
 def median_time(run, repeats):
@@ -74,20 +87,20 @@ def main():
         subprocess.run(["c++", "-O2", "-std=c++20", "-o", str(fast_peer), str(HERE / "peer_fast.cpp")],
                        check=True)
 
-        def run_program(program, points):
-            (work / "norvi.d").write_bytes(input_file(points))
-            return timed([program], work, env)
+        def run_program(program, points, folder=work):
+            (folder / "norvi.d").write_bytes(input_file(points))
+            return timed([program], folder, env)
 
         def run_norvi(points):
             return run_program(norvi, points)
 
-        def outputs():
+        def outputs(folder):
             # Digests, read in pieces: a child starts with the peak resident
             # memory of this script as its own, so the script must stay small.
             digests = []
             for name in ("norvi.s", "norvi.dat"):
                 digest = hashlib.sha256()
-                with open(work / name, "rb") as data:
+                with open(folder / name, "rb") as data:
                     for piece in iter(lambda: data.read(1 << 20), b""):
                         digest.update(piece)
                 digests.append(digest.hexdigest())
@@ -108,26 +121,42 @@ def main():
         small = median_time(lambda: run_norvi(1004), repeats)
         shells = median_time(three_shells, repeats)
         commands = median_time(three_commands, repeats)
-        big_repeats = max(3, repeats // 4)
+        big_repeats = max(5, repeats // 2)
         big = 1_000_000
         programs = {"norvi": norvi, "C peer": str(peer), "fast peer": str(fast_peer)}
-        times = {name: [] for name in programs}
-        peak_kb = 0
-        expected = None
-        for round_number in range(big_repeats):
-            names = list(programs)
-            names = names[round_number % 3:] + names[:round_number % 3]  # each goes first in turn
-            for name in names:
-                elapsed, rss = run_program(programs[name], big)
-                times[name].append(elapsed)
-                if name == "norvi":
-                    peak_kb = max(peak_kb, rss)
-                if round_number == 0:
-                    if name == names[0]:
-                        expected = outputs()
-                    elif outputs() != expected:
-                        raise SystemExit(f"{name} wrote other bytes than {names[0]}")
-        medians = {name: statistics.median(values) for name, values in times.items()}
+
+        def side_by_side(folder):
+            """Medians of wall and processor time in interleaved rounds, and norvi's peak."""
+            times = {name: [] for name in programs}
+            peak_kb = 0
+            expected = None
+            for round_number in range(big_repeats):
+                names = list(programs)
+                names = names[round_number % 3:] + names[:round_number % 3]  # each goes first in turn
+                for name in names:
+                    elapsed, rss, processor = run_program(programs[name], big, folder)
+                    times[name].append((elapsed, processor))
+                    if name == "norvi":
+                        peak_kb = max(peak_kb, rss)
+                    if round_number == 0:
+                        if name == names[0]:
+                            expected = outputs(folder)
+                        elif outputs(folder) != expected:
+                            raise SystemExit(f"{name} wrote other bytes than {names[0]}")
+            return ({name: statistics.median(t[0] for t in values) for name, values in times.items()},
+                    {name: statistics.median(t[1] for t in values) for name, values in times.items()},
+                    peak_kb)
+
+        venues = [("on the disk", work)]
+        in_memory = memory_folder()
+        if in_memory:
+            venues.append(("in memory", in_memory))
+        try:
+            compared = [(venue, side_by_side(folder)) for venue, folder in venues]
+        finally:
+            if in_memory:
+                shutil.rmtree(in_memory, ignore_errors=True)
+        medians = compared[0][1][0]
 
         # Linearity: norvi at N = 10^4 ... 10^7.
         per_point = []
@@ -141,13 +170,16 @@ def main():
               f"(goal <= 1.5)")
         print(f"N = 1004:      the run's three command lines alone {commands * 1e3:8.2f} ms, "
               f"whole run / commands {small / commands:5.2f}")
-        print(f"N = 1000000:   medians of {big_repeats} interleaved rounds, the same bytes written by all three:")
-        print(f"               norvi {medians['norvi'] * 1e3:8.2f} ms, "
-              f"C peer {medians['C peer'] * 1e3:8.2f} ms, fast peer {medians['fast peer'] * 1e3:8.2f} ms")
-        print(f"               norvi {medians['C peer'] / medians['norvi']:5.2f} times faster than the C peer "
-              f"(goal >= 2.5), {medians['norvi'] / medians['fast peer']:5.2f} times the fast peer's time "
-              f"(goal <= 1.5)")
-        print(f"N = 1000000:   peak resident memory {peak_kb / 1024:6.1f} MB (goal <= 64)")
+        for venue, (wall, processor, peak_kb) in compared:
+            print(f"N = 1000000:   {venue}, medians of {big_repeats} interleaved rounds, "
+                  f"the same bytes written by all three:")
+            for label, values in (("wall", wall), ("processor", processor)):
+                print(f"               {label:9} norvi {values['norvi'] * 1e3:8.2f} ms, "
+                      f"C peer {values['C peer'] * 1e3:8.2f} ms, fast peer {values['fast peer'] * 1e3:8.2f} ms: "
+                      f"norvi {values['C peer'] / values['norvi']:5.2f} times faster than the C peer "
+                      f"(goal >= 2.5), {values['norvi'] / values['fast peer']:5.2f} times the fast peer's "
+                      f"time (goal <= 1.5)")
+            print(f"               norvi's peak resident memory {peak_kb / 1024:6.1f} MB (goal <= 64)")
         previous = None
         for points, elapsed in per_point:
             line = f"N = {points:<10} whole run {elapsed * 1e3:9.2f} ms, {elapsed / points * 1e9:7.1f} ns a point"

@@ -71,7 +71,8 @@ namespace {
 struct ratio_terms {
   bool known = false;
   std::uint64_t gamma_bits = 0;
-  bool plain = false;  // all of them plain doubles
+  bool plain = false;     // all of them plain doubles
+  bool moderate = false;  // plain, and 2^-100 <= g1 <= 2^100
   double g1 = 0, e1 = 0, g2 = 0, e2 = 0, h = 0;
 };
 ratio_terms last_terms;
@@ -86,8 +87,20 @@ const ratio_terms& terms_of(double gamma) {
   const double e2 = g2_over_g1 * 0.5;
   const double half_g1 = g1 * 0.5;
   const double h = half_g1 + 1.0;
-  last_terms = {true, gamma_bits, are_plain(g1, e1, g2, g2_over_g1, e2, half_g1, h), g1, e1, g2, e2, h};
+  const bool plain = are_plain(g1, e1, g2, g2_over_g1, e2, half_g1, h);
+  const bool moderate = plain && g1 >= 0x1p-100 && g1 <= 0x1p100;
+  last_terms = {true, gamma_bits, plain, moderate, g1, e1, g2, e2, h};
   return last_terms;
+}
+
+// With moderate terms and 2^-100 <= |M| < 2^100 every partial result of a
+// point is a plain double, far from both ends of the range: M^2 lies within
+// 2^±200, its product with g1 within 2^±300, f in [1, 2^300), t = h / f in
+// [2^-300, 2^100), the root times M within 2^±250 and f / g2 in
+// [2^-102, 2^300). Only other points need the test of every value.
+bool is_moderate_mach(double mach) {
+  const auto biased = static_cast<int>((std::bit_cast<std::uint64_t>(mach) >> 52) & 0x7ff);
+  return biased >= 1023 - 100 && biased < 1023 + 100;
 }
 
 }  // namespace
@@ -107,7 +120,9 @@ void isentropic_ratios(const double& gamma, const double& mach, double& temperat
   const double f_over_g2 = f / terms.g2;
   const double base = f_over_g2 * 2.0;
   // A negative t leaves a NaN root, which is no plain double either.
-  if (!terms.plain || !are_plain(square, square_g1, half_square_g1, f, t, speed, f_over_g2, base)) {
+  const bool plain = (terms.moderate && is_moderate_mach(mach)) ||
+                     (terms.plain && are_plain(square, square_g1, half_square_g1, f, t, speed, f_over_g2, base));
+  if (!plain) {
     isentropic_ratios_in_wide_steps(gamma, mach, temperature_ratio, pressure_ratio, speed_ratio, area_ratio);
     return;
   }
