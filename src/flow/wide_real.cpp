@@ -209,9 +209,8 @@ wide_real wide_real::from_other_parts(const wide_parts& parts) {
   return pack_wide(parts);
 }
 
-wide_real wide_real::from_integer(std::int64_t value) {
-  constexpr std::int64_t exact_in_double = std::int64_t{1} << 53;
-  if (value > -exact_in_double && value < exact_in_double) return wide_real(static_cast<double>(value));
+// Beyond 2^53 in magnitude, where a double would round.
+wide_real wide_real::from_large_integer(std::int64_t value) {
   const bool negative = value < 0;
   // Two's complement negation in unsigned arithmetic also covers the most
   // negative value.

@@ -50,7 +50,11 @@ class wide_real {
 
   static constexpr wide_real from_double(double value) { return wide_real(value); }
   // Exact for every 64-bit integer.
-  static wide_real from_integer(std::int64_t value);
+  static wide_real from_integer(std::int64_t value) {
+    constexpr std::int64_t exact_in_double = std::int64_t{1} << 53;
+    if (value > -exact_in_double && value < exact_in_double) return wide_real(static_cast<double>(value));
+    return from_large_integer(value);
+  }
   // Exact: a value that has not been rounded yet (up to 64 significant bits).
   static wide_real from_parts(const wide_parts& parts) {
     if (parts.category == wide_category::finite && (parts.significand & top_bit) != 0)
@@ -152,6 +156,7 @@ class wide_real {
   }
   static wide_parts parts_of_special(bool negative, std::int64_t biased, std::uint64_t fraction);
   static wide_real from_other_parts(const wide_parts& parts);
+  static wide_real from_large_integer(std::int64_t value);
 
   double store_off_grid() const;
   static wide_real add_general(wide_real a, wide_real b, bool subtract);
