@@ -1,6 +1,8 @@
 #include "flow/wide_real.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "flow/floating_point_trap.h"
 
@@ -165,6 +167,53 @@ wide_real add_finite(wide_parts a, wide_parts b) {
   return round_wide(a.negative, static_cast<std::uint64_t>(sum >> 64), a.exponent - 62 - shift + 64, sticky);
 }
 
+// x / y rounded to 53 bits, for a finite x = x_significand · 2^x_exponent
+// (bit 63 set) and a y that is a plain double, when the quotient is a normal
+// double: false otherwise, and for the rare quotient within three steps of
+// the ends of its binade. The hardware divides x rounded to a double by the
+// significand of y; that quotient q lies within 1.5 of its steps of the
+// exact one (half a step for its own rounding, at most one for the rounding
+// of x), and the exact remainder of q, moved by a step while it exceeds half
+// a step, decides the rounding: to nearest, ties to even.
+bool quotient_by_a_double(std::uint64_t x_significand, std::int64_t x_exponent, bool x_negative, double y,
+                          double& quotient) {
+  const auto y_bits = std::bit_cast<std::uint64_t>(y);
+  constexpr std::uint64_t implicit_bit = std::uint64_t{1} << 52;
+  const std::uint64_t y_significand = (y_bits & (implicit_bit - 1)) | implicit_bit;
+  const std::int64_t y_exponent = static_cast<std::int64_t>((y_bits >> 52) & 0x7ff) - 1075;
+  // x halved with its lowest bit kept, so that the signed conversion rounds
+  // it as x itself would round, and doubled again exactly.
+  const double x_rounded =
+      static_cast<double>(static_cast<std::int64_t>((x_significand >> 1) | (x_significand & 1))) * 2.0;
+  // x_significand / y_significand, in [2^10, 2^12]: q = candidate · 2^-steps.
+  const auto q_bits = std::bit_cast<std::uint64_t>(x_rounded / static_cast<double>(y_significand));
+  std::uint64_t candidate = (q_bits & (implicit_bit - 1)) | implicit_bit;
+  const int steps = 1075 - static_cast<int>(q_bits >> 52);  // 40 to 42
+  if (candidate <= implicit_bit + 2 || candidate >= 2 * implicit_bit - 3) return false;
+  // Twice the remainder, in units of y_significand per step: the exact
+  // quotient is candidate + twice_remainder / (2 y_significand) steps. It is
+  // below 2^56 in magnitude, so its products need only their low words.
+  auto twice_remainder = static_cast<std::int64_t>((x_significand << (steps + 1)) -
+                                                   candidate * (2 * y_significand));
+  const auto divisor = static_cast<std::int64_t>(y_significand);
+  while (twice_remainder > divisor) {
+    ++candidate;
+    twice_remainder -= 2 * divisor;
+  }
+  while (twice_remainder < -divisor) {
+    --candidate;
+    twice_remainder += 2 * divisor;
+  }
+  if ((twice_remainder == divisor || twice_remainder == -divisor) && (candidate & 1) != 0)
+    candidate += twice_remainder > 0 ? 1 : -1;
+  const std::int64_t leading = 52 + x_exponent - y_exponent - steps;
+  if (!is_inside_normal_doubles(leading)) return false;
+  const bool negative = x_negative != ((y_bits >> 63) != 0);
+  quotient = std::bit_cast<double>((negative ? top_bit : 0) | (static_cast<std::uint64_t>(leading + 1023) << 52) |
+                                   (candidate & (implicit_bit - 1)));
+  return true;
+}
+
 // The integer square root of a 128-bit number, with the remainder.
 uint128 integer_sqrt(uint128 radicand, uint128& remainder) {
   uint128 root = 0;
@@ -270,7 +319,19 @@ wide_real wide_real::multiply_general(wide_real a, wide_real b) {
                     static_cast<std::uint64_t>(product) != 0);
 }
 
+// The quotient of an unstored power and a Mach number first, without the
+// frame of the general division.
 wide_real wide_real::divide_general(wide_real a, wide_real b) {
+  if (a.tag_ != 0 && b.tag_ == 0 && is_plain_result(b.double_)) {
+    const wide_parts x = a.parts();
+    double quotient = 0.0;
+    if (quotient_by_a_double(x.significand, x.exponent, x.negative, b.double_, quotient))
+      return wide_real(quotient);
+  }
+  return divide_other(a, b);
+}
+
+wide_real wide_real::divide_other(wide_real a, wide_real b) {
   const wide_parts x = a.parts();
   const wide_parts y = b.parts();
   const bool negative = x.negative != y.negative;

@@ -162,6 +162,7 @@ class wide_real {
   static wide_real add_general(wide_real a, wide_real b, bool subtract);
   static wide_real multiply_general(wide_real a, wide_real b);
   static wide_real divide_general(wide_real a, wide_real b);
+  [[gnu::noinline]] static wide_real divide_other(wide_real a, wide_real b);
   static wide_real sqrt_general(wide_real a);
   friend wide_real pack_wide(const wide_parts& parts);
 

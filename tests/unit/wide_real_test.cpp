@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -240,6 +241,80 @@ TEST(wide_real, traps_invalid_operations_and_division_by_zero) {
     else
       EXPECT_EQ(bits(stored), bits(c.result));
   }
+}
+
+// x · 2^k / y rounded once to 53 bits, for a 64-bit x with its top bit set
+// and a positive normal double y, worked out by long division of integers;
+// nullopt beyond the normal doubles.
+std::optional<double> exact_quotient(std::uint64_t x, int k, double y) {
+  int y_exponent = 0;
+  const auto y_significand = static_cast<std::uint64_t>(std::ldexp(std::frexp(y, &y_exponent), 64));
+  const int shift = x >= y_significand ? 63 : 64;  // a quotient of exactly 64 bits
+  const unsigned __int128 dividend = static_cast<unsigned __int128>(x) << shift;
+  const auto quotient = static_cast<std::uint64_t>(dividend / y_significand);
+  const bool sticky = dividend % y_significand != 0;
+  std::uint64_t kept = quotient >> 11;
+  const std::uint64_t rest = quotient & 0x7ff;
+  if (rest > 0x400 || (rest == 0x400 && (sticky || (kept & 1) != 0))) ++kept;
+  // quotient · 2^(k - shift - y_exponent + 64) with kept = quotient / 2^11.
+  const double result = std::ldexp(static_cast<double>(kept), k - shift - (y_exponent - 64) + 11);
+  if (!is_normal_result(result) || std::fabs(result) >= std::ldexp(1.0, 1023)) return std::nullopt;
+  return result;
+}
+
+// An unstored value divided by a double, as the area ratio divides its
+// power by the Mach number: random values, quotients next to a power of
+// two, values within a tiny part of a
+// step of a tie, exact ties at the 53rd bit (y = d 2^j and x = (2q + 1) d
+// 2^m) and their neighbours, both signs.
+TEST(wide_real, divides_an_unstored_value_by_a_double_rounded_once) {
+  std::mt19937_64 random(6401);
+  int compared = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::uint64_t x = random() | (std::uint64_t{1} << 63);
+    double y = std::fabs(random_double(random, -60, 60));
+    const int k = static_cast<int>(random() % 200) - 100 - 63;
+    if (i % 4 == 3) {
+      // Quotients just below and just above a power of two, where the step
+      // of the result changes.
+      const std::uint64_t y_significand = (random() >> 11) | (std::uint64_t{1} << 52);
+      const std::uint64_t offset = random() % 4096;
+      x = (y_significand << 11) + ((random() & 1) != 0 ? offset : 0 - offset);
+      if (x < (std::uint64_t{1} << 63)) x = (x << 1) | 1;
+      y = std::ldexp(static_cast<double>(y_significand), static_cast<int>(random() % 40) - 72);
+    } else if (i % 3 == 1) {
+      // Within a 2^-10 part of a step of a tie: x is (2q + 1) y_significand
+      // cut to 64 bits, rounded down or up.
+      const std::uint64_t q = (random() >> 11) | (std::uint64_t{1} << 52);
+      const std::uint64_t y_significand = (random() >> 11) | (std::uint64_t{1} << 52) | 1;
+      const unsigned __int128 tie = static_cast<unsigned __int128>(2 * q + 1) * y_significand;
+      const int cut = 128 - std::countl_zero(static_cast<std::uint64_t>(tie >> 64)) - 64;
+      x = static_cast<std::uint64_t>(tie >> cut) + (random() & 1);
+      if (x < (std::uint64_t{1} << 63)) continue;  // carried out of 64 bits
+      y = std::ldexp(static_cast<double>(y_significand), static_cast<int>(random() % 40) - 72);
+    } else if (i % 3 == 2) {
+      const std::uint64_t odd_factors[] = {1, 3, 5, 7, 9, 11, 13, 15, 101, 1023};
+      const std::uint64_t d = odd_factors[random() % 10];
+      const std::uint64_t q = (random() >> 11) | (std::uint64_t{1} << 52);
+      const unsigned __int128 tie = static_cast<unsigned __int128>(2 * q + 1) * d;  // below 2^64
+      x = static_cast<std::uint64_t>(tie) << std::countl_zero(static_cast<std::uint64_t>(tie));
+      x += static_cast<std::uint64_t>(static_cast<int>(random() % 3) - 1);  // the tie or a neighbour
+      x |= std::uint64_t{1} << 63;
+      y = std::ldexp(static_cast<double>(d), static_cast<int>(random() % 40) - 20);
+    }
+    const std::optional<double> expected = exact_quotient(x, k, y);
+    if (!expected) continue;
+    for (const bool negative : {false, true}) {
+      for (const bool negative_y : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << std::hex << x << std::dec << " * 2^" << k << " / " << y);
+        const double quotient = (exact(x, k, negative) / w(negative_y ? -y : y)).store();
+        const double magnitude = negative != negative_y ? -*expected : *expected;
+        ASSERT_EQ(bits(quotient), bits(magnitude));
+      }
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 100000);
 }
 
 TEST(wide_real, converts_integers_exactly) {
