@@ -54,8 +54,11 @@ uint128 high_product(uint128 a, uint128 b) {
   const std::uint64_t b_high = high_word(b), b_low = static_cast<std::uint64_t>(b);
   const uint128 cross_1 = wide_product(a_high, b_low);
   const uint128 cross_2 = wide_product(a_low, b_high);
-  const uint128 middle = uint128{static_cast<std::uint64_t>(cross_1)} + static_cast<std::uint64_t>(cross_2);
-  return wide_product(a_high, b_high) + (cross_1 >> 64) + (cross_2 >> 64) + (middle >> 64);
+  // The carry out of the sum of the cross products' low words, in words.
+  const auto low_1 = static_cast<std::uint64_t>(cross_1);
+  const std::uint64_t middle = low_1 + static_cast<std::uint64_t>(cross_2);
+  const std::uint64_t carry = middle < low_1 ? 1 : 0;
+  return wide_product(a_high, b_high) + (high_word(cross_1) + carry) + high_word(cross_2);
 }
 
 // a · b / 2^64 rounded down, for a signed b.
