@@ -230,10 +230,33 @@ template <int width, int digits_after_point>
 // roundings (to 17 digits, then on the digit after the fourth) fold into one
 // division, and the ten characters go out in two stores. False, with nothing
 // written, for every other value.
-constexpr int row_width = 10;
-constexpr int row_digits_after_point = 3;
+constexpr int row_width = row_field_width;
+constexpr int row_digits_after_point = row_field_digits;
 
-bool edit_common_row_field(char* out, std::uint64_t bits) {
+// The doubles that show the field of digits D and exponent E form one
+// interval: from (D - 1/2) 10^(E-3) to (D + 1/2) 10^(E-3), but from
+// 9999.5 10^(E-4) for D = 1000, whose values below 10^E carry from the
+// decade below; the rounding to 17 digits moves both ends by less than a
+// 10^-16 part. The ends come within four steps of a double from one
+// product or quotient by an exact power of ten and are moved 4096 steps
+// inward (a 2^-41 part at least), so every double strictly between them
+// shows that field.
+constexpr std::uint64_t interval_margin = 4096;
+
+void remember_interval(remembered_row_field& memory, std::uint64_t sign, std::uint64_t shown, int exponent,
+                       const char* text) {
+  const double lower_units = shown == power_of_ten(3) ? 999.95 : static_cast<double>(shown) - 0.5;
+  const double upper_units = static_cast<double>(shown) + 0.5;
+  const int scale = exponent - 3;  // -8 to 16 in the common range
+  const double factor = static_cast<double>(power_of_ten(scale >= 0 ? scale : -scale));  // exact
+  const double lower = scale >= 0 ? lower_units * factor : lower_units / factor;
+  const double upper = scale >= 0 ? upper_units * factor : upper_units / factor;
+  memory.above_bits = sign | (std::bit_cast<std::uint64_t>(lower) + interval_margin);
+  memory.below_bits = sign | (std::bit_cast<std::uint64_t>(upper) - interval_margin);
+  std::memcpy(memory.text, text, row_width);
+}
+
+bool edit_common_row_field(char* out, std::uint64_t bits, remembered_row_field* memory = nullptr) {
   using namespace decimal_detail;
   const auto biased_exponent = static_cast<int>((bits & ~sign_bit) >> 52);
   if (static_cast<unsigned>(biased_exponent - lowest_common_biased_exponent) >
@@ -272,6 +295,7 @@ bool edit_common_row_field(char* out, std::uint64_t bits) {
                              static_cast<std::uint64_t>(exponent < 0 ? '-' : '+') << 56;
   std::memcpy(out, &head, 8);
   write_two_digits(out + 8, static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent));
+  if (memory != nullptr) remember_interval(*memory, bits & sign_bit, shown, exponent, out);
   return true;
 }
 
@@ -290,14 +314,21 @@ void edit_exponent_field_into(char* out, double value) {
   edit_one_fixed_shape_field<width, digits_after_point>(out, value);
 }
 
-template <int width, int digits_after_point>
-void edit_exponent_fields_into(char* out, const double* values, int count) {
-  for (int i = 0; i < count; ++i, out += width) edit_one_fixed_shape_field<width, digits_after_point>(out, values[i]);
+void edit_row_fields_into(char* out, const double* values, int count, remembered_row_field* memory) {
+  for (int i = 0; i < count; ++i, out += row_width) {
+    const auto bits = std::bit_cast<std::uint64_t>(values[i]);
+    remembered_row_field& field = memory[i];
+    if (bits > field.above_bits && bits < field.below_bits) {
+      std::memcpy(out, field.text, row_width);
+    } else if (!edit_common_row_field(out, bits, &field)) {
+      field = remembered_row_field{};
+      edit_fixed_shape_field<row_width, row_digits_after_point>(out, values[i]);
+    }
+  }
 }
 
 template void edit_exponent_field_into<10, 3>(char* out, double value);
 template void edit_exponent_field_into<17, 9>(char* out, double value);
-template void edit_exponent_fields_into<10, 3>(char* out, const double* values, int count);
 
 void edit_integer_field_into(char* out, std::int32_t value, int width) {
   std::uint32_t magnitude =

@@ -30,10 +30,24 @@ void edit_exponent_field_into(char* out, double value);
 extern template void edit_exponent_field_into<10, 3>(char* out, double value);
 extern template void edit_exponent_field_into<17, 9>(char* out, double value);
 
-// count such fields side by side from out on, one for each value in turn.
-template <int width, int digits_after_point>
-void edit_exponent_fields_into(char* out, const double* values, int count);
-extern template void edit_exponent_fields_into<10, 3>(char* out, const double* values, int count);
+// The fields of the table rows, width 10 with 3 digits after the point.
+inline constexpr int row_field_width = 10;
+inline constexpr int row_field_digits = 3;
+
+// What the editing of a row field leaves for the next value of its column:
+// an interval of doubles, by their bits (sign included), every one of which
+// shows the same text. Empty until a field of the common range is edited.
+struct remembered_row_field {
+  std::uint64_t above_bits = ~std::uint64_t{0};
+  std::uint64_t below_bits = 0;
+  char text[row_field_width] = {};
+};
+
+// count row fields side by side from out on, one for each value in turn,
+// with memory[i] for the column of values[i]: a value strictly inside its
+// column's interval takes the remembered text (neighbouring grid points
+// mostly show the same four digits); any other is edited and remembered.
+void edit_row_fields_into(char* out, const double* values, int count, remembered_row_field* memory);
 
 void edit_integer_field_into(char* out, std::int32_t value, int width);
 

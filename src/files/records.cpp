@@ -50,9 +50,9 @@ constexpr heading_text heading_texts[table_columns] = {
 };
 
 // Records 12 on, and all of the plot data file: one exponent field per
-// column of the table, side by side.
-constexpr int row_field_width = 10;
-constexpr int row_field_digits = 3;
+// column of the table, side by side, of the row field's shape
+// (field_editing.h): width 10, 3 digits after the point.
+static_assert(row_field_width == 10 && row_field_digits == 3);
 
 // ---------------------------------------------------------------------------
 // The lengths these give the records, without their line ends. No record
@@ -157,8 +157,9 @@ char* form_heading_record(char* out) {
   return put_text(out, line_end);
 }
 
-char* form_row_record(char* out, const double (&values)[table_columns]) {
-  edit_exponent_fields_into<row_field_width, row_field_digits>(out, values, table_columns);
+char* form_row_record(char* out, const double (&values)[table_columns],
+                      remembered_row_field (&fields)[table_columns]) {
+  edit_row_fields_into(out, values, table_columns, fields);
   return put_text(out + table_columns * row_field_width, line_end);
 }
 
@@ -179,6 +180,7 @@ struct remembered_row {
   std::uint64_t bits[table_columns] = {};
   bool held = false;
   char bytes[row_record_bytes];
+  remembered_row_field fields[table_columns];  // what each column's last field showed
 };
 
 bool same_values(const remembered_row& last, const double (&values)[table_columns]) {
@@ -189,7 +191,7 @@ bool same_values(const remembered_row& last, const double (&values)[table_column
 }
 
 void remember_row(remembered_row& last, const double (&values)[table_columns]) {
-  form_row_record(last.bytes, values);
+  form_row_record(last.bytes, values, last.fields);
   for (int c = 0; c < table_columns; ++c) last.bits[c] = std::bit_cast<std::uint64_t>(values[c]);
   last.held = true;
 }

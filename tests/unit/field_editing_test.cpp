@@ -329,4 +329,59 @@ TEST(FieldEditing, MatchesExactReferenceOnHardValues) {
   EXPECT_EQ(failures, 0);
 }
 
+// The row fields of a column take the text of the field before when the
+// value lies inside its remembered interval: walks over the doubles a step
+// at a time across the ends of those intervals (the hard values above, ties
+// and carries among them, both ways and both signs), grid-like walks over
+// decades, and jumps, each field compared with the one edited alone.
+TEST(FieldEditing, RememberedRowFieldsAreTheEditedOnes) {
+  int failures = 0;
+  auto walk = [&failures](const std::vector<double>& values) {
+    norvi::files::remembered_row_field memory[1];
+    for (const double value : values) {
+      char out[norvi::files::row_field_width];
+      norvi::files::edit_row_fields_into(out, &value, 1, memory);
+      const std::string expected(edit_exponent_field(value, 10, 3).text());
+      if (std::string(out, sizeof out) != expected && ++failures <= 20)
+        ADD_FAILURE() << std::hexfloat << value << ": got \"" << std::string(out, sizeof out)
+                      << "\", expected \"" << expected << "\"";
+    }
+  };
+  for (const double hard : hard_values()) {
+    // Beyond the common range every field is edited anew.
+    if (!(hard > 1e-6 && hard < 1e19)) continue;
+    for (const double sign : {1.0, -1.0}) {
+      for (const double direction : {1.0, -1.0}) {
+        std::vector<double> steps;
+        double value = sign * hard;
+        for (int i = 0; i < 12; ++i) value = std::nextafter(value, -direction * sign * infinity);
+        for (int i = 0; i < 24; ++i) {
+          steps.push_back(value);
+          value = std::nextafter(value, direction * sign * infinity);
+        }
+        walk(steps);
+      }
+    }
+  }
+  const struct {
+    double from, to, step;
+  } grids[] = {{0.9, 11.0, 1e-5}, {0.9e-5, 2e3, 3.7e-5}, {1e-7, 1e20, 1e-3}};
+  for (const auto& g : grids) {
+    std::vector<double> grid;
+    for (double value = g.from; value < g.to; value *= 1.0 + g.step) grid.push_back(value);
+    walk(grid);
+    for (double& value : grid) value = -value;
+    walk(grid);
+  }
+  std::mt19937_64 random(77);
+  std::vector<double> jumps;
+  for (int i = 0; i < 20000; ++i) {
+    const double base = jumps.empty() ? 1.0 : jumps.back();
+    jumps.push_back(i % 3 == 0 ? std::pow(10.0, static_cast<double>(random() % 40) - 12.0)
+                               : std::nextafter(base, random() % 2 ? infinity : 0.0));
+  }
+  walk(jumps);
+  EXPECT_EQ(failures, 0);
+}
+
 }  // namespace
