@@ -1,8 +1,11 @@
 // Field layout: the decimal form of a value (decimal_form.h) rounded to the
-// digits shown and laid out in its field. Everything here works on the bits
-// of the double and on integers: the worker thread traps invalid operations,
-// so even a compare of a signalling NaN would end the run, and no locale can
-// reach the digits.
+// digits shown and laid out in its field. The digits come from the bits of
+// the double and from integers only, so no floating-point setting and no
+// locale can reach them, and a value is never compared as a double (a
+// signalling NaN would raise an invalid operation). Only the ends of a
+// remembered row field's interval are worked out in doubles, from normal
+// values, with a margin that no rounding setting can use up; values are
+// compared with them by their bits.
 #include "files/field_editing.h"
 
 #include <algorithm>
