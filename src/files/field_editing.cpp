@@ -266,21 +266,19 @@ bool edit_common_row_field(char* out, std::uint64_t bits, remembered_row_field* 
       static_cast<unsigned>(highest_common_biased_exponent - lowest_common_biased_exponent))
     return false;
   const int estimate = floor_log10_of_power_of_two(biased_exponent - double_exponent_bias);
-  const common_range_digits common = {
-      true,
+  const std::uint64_t scaled =
       scaled_digits((bits & significand_bits) | (significand_bits + 1),
-                    biased_exponent - double_exponent_bias - (significand_width - 1), 17 - estimate),
-      estimate};
+                    biased_exponent - double_exponent_bias - (significand_width - 1), 17 - estimate);
 
   // With D the first 18 digits, the 17-digit form is (D + 5) / 10 and the
   // four digits shown are (form / 10^12 + 5) / 10, together
   // (D + 5 + 5 10^13) / 10^14; with 19 digits scaled, D = scaled / 10 and
   // they are (scaled + 50 + 5 10^14) / 10^15. Either is as likely.
-  const std::uint64_t of_18_digits = (common.scaled + 5 + 5 * power_of_ten(13)) / power_of_ten(14);
-  const std::uint64_t of_19_digits = (common.scaled + 50 + 5 * power_of_ten(14)) / power_of_ten(15);
-  const bool one_digit_more = common.scaled >= power_of_ten(18);
+  const std::uint64_t of_18_digits = (scaled + 5 + 5 * power_of_ten(13)) / power_of_ten(14);
+  const std::uint64_t of_19_digits = (scaled + 50 + 5 * power_of_ten(14)) / power_of_ten(15);
+  const bool one_digit_more = scaled >= power_of_ten(18);
   std::uint64_t shown = one_digit_more ? of_19_digits : of_18_digits;
-  int exponent = common.estimate + (one_digit_more ? 1 : 0);
+  int exponent = estimate + (one_digit_more ? 1 : 0);
   // 9.9995 carries into the next decade as 1.000.
   const bool carried = shown == power_of_ten(4);
   shown = carried ? power_of_ten(3) : shown;
