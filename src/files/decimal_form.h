@@ -91,7 +91,9 @@ struct common_range_digits {
 
 // Is a scale of the common range, with the binary exponent of m? (e < -127
 // cannot occur with such a scale; the test keeps the shift below 128 places.)
-constexpr bool is_common_scale(int scale, int e) { return scale >= 0 && scale <= largest_fast_scale && e >= -127; }
+constexpr bool is_common_scale(int scale, int e) {
+  return scale >= 0 && scale <= largest_fast_scale && e >= -127;
+}
 
 // floor(m * 2^e * 10^scale) for a scale of the common range.
 inline std::uint64_t scaled_digits(std::uint64_t m, int e, int scale) {

@@ -288,12 +288,10 @@ bool edit_common_row_field(char* out, std::uint64_t bits, remembered_row_field* 
   // the exponent; bytes 8-9: its two digits.
   const auto shown_digits = static_cast<std::uint32_t>(shown);  // below 10^4
   const std::uint64_t leading_pair = two_digits(shown_digits / 100);
-  const std::uint64_t head = static_cast<std::uint64_t>((bits & sign_bit) != 0 ? '-' : ' ') |
-                             (leading_pair & 0xFF) << 8 | std::uint64_t{'.'} << 16 |
-                             (leading_pair >> 8) << 24 |
-                             two_digits(shown_digits % 100) << 32 |
-                             std::uint64_t{'E'} << 48 |
-                             static_cast<std::uint64_t>(exponent < 0 ? '-' : '+') << 56;
+  const std::uint64_t head =
+      static_cast<std::uint64_t>((bits & sign_bit) != 0 ? '-' : ' ') | (leading_pair & 0xFF) << 8 |
+      std::uint64_t{'.'} << 16 | (leading_pair >> 8) << 24 | two_digits(shown_digits % 100) << 32 |
+      std::uint64_t{'E'} << 48 | static_cast<std::uint64_t>(exponent < 0 ? '-' : '+') << 56;
   std::memcpy(out, &head, 8);
   write_two_digits(out + 8, static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent));
   if (memory != nullptr) remember_interval(*memory, bits & sign_bit, shown, exponent, out);

@@ -120,8 +120,9 @@ void isentropic_ratios(const double& gamma, const double& mach, double& temperat
   const double f_over_g2 = f / terms.g2;
   const double base = f_over_g2 * 2.0;
   // A negative t leaves a NaN root, which is no plain double either.
-  const bool plain = (terms.moderate && is_moderate_mach(mach)) ||
-                     (terms.plain && are_plain(square, square_g1, half_square_g1, f, t, speed, f_over_g2, base));
+  const bool plain =
+      (terms.moderate && is_moderate_mach(mach)) ||
+      (terms.plain && are_plain(square, square_g1, half_square_g1, f, t, speed, f_over_g2, base));
   if (!plain) {
     isentropic_ratios_in_wide_steps(gamma, mach, temperature_ratio, pressure_ratio, speed_ratio, area_ratio);
     return;

@@ -609,8 +609,8 @@ wide_real real_power(wide_real x, double y) {
     if (x_biased >= 1023 - 998 && x_biased <= 1023 + 998 && y_biased >= short_y_lowest &&
         y_biased < small_y_beyond) {
       constexpr std::uint64_t implicit_bit = std::uint64_t{1} << 52;
-      const short_reduction r = short_reduction_of(((x_bits & (implicit_bit - 1)) | implicit_bit) << 11,
-                                                   x_biased - (1023 + 63));
+      const short_reduction r =
+          short_reduction_of(((x_bits & (implicit_bit - 1)) | implicit_bit) << 11, x_biased - (1023 + 63));
       return small_exponent_power<rounding_finish>(scaled_exponent_value(r.steps, y), r, y, false);
     }
   }

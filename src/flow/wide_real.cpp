@@ -193,8 +193,8 @@ bool quotient_by_a_double(std::uint64_t x_significand, std::int64_t x_exponent, 
   // Twice the remainder, in units of y_significand per step: the exact
   // quotient is candidate + twice_remainder / (2 y_significand) steps. It is
   // below 2^56 in magnitude, so its products need only their low words.
-  auto twice_remainder = static_cast<std::int64_t>((x_significand << (steps + 1)) -
-                                                   candidate * (2 * y_significand));
+  auto twice_remainder =
+      static_cast<std::int64_t>((x_significand << (steps + 1)) - candidate * (2 * y_significand));
   const auto divisor = static_cast<std::int64_t>(y_significand);
   while (twice_remainder > divisor) {
     ++candidate;
@@ -209,8 +209,9 @@ bool quotient_by_a_double(std::uint64_t x_significand, std::int64_t x_exponent, 
   const std::int64_t leading = 52 + x_exponent - y_exponent - steps;
   if (!is_inside_normal_doubles(leading)) return false;
   const bool negative = x_negative != ((y_bits >> 63) != 0);
-  quotient = std::bit_cast<double>((negative ? top_bit : 0) | (static_cast<std::uint64_t>(leading + 1023) << 52) |
-                                   (candidate & (implicit_bit - 1)));
+  quotient =
+      std::bit_cast<double>((negative ? top_bit : 0) | (static_cast<std::uint64_t>(leading + 1023) << 52) |
+                            (candidate & (implicit_bit - 1)));
   return true;
 }
 

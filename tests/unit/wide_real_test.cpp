@@ -331,7 +331,7 @@ TEST(wide_real, converts_integers_exactly) {
 TEST(wide_real, off_grid_values_keep_every_bit) {
   const std::uint64_t significands[] = {0x8000'0000'0000'0001, 0xffff'ffff'ffff'ffff, 0xfff0'0000'0000'0801,
                                         0x8000'0000'0000'07ff, 0xc000'0000'0000'0400};
-  const std::int64_t leading_exponents[] = {wide_min_exponent, -1100, -1022, -1, 0, 1022, 1100,
+  const std::int64_t leading_exponents[] = {wide_min_exponent,    -1100, -1022, -1, 0, 1022, 1100,
                                             wide_max_exponent - 1};
   for (const std::uint64_t significand : significands) {
     for (const std::int64_t leading : leading_exponents) {
