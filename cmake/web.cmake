@@ -25,6 +25,9 @@ function(norvi_web_executable target)
     -sENVIRONMENT=worker
     -sALLOW_MEMORY_GROWTH=1
     -sMAXIMUM_MEMORY=4GB
+    # malloc says when memory cannot be had, so that the run ends with its
+    # report rather than the module aborting.
+    -sABORTING_MALLOC=0
     -sEXIT_RUNTIME=0
     -sFILESYSTEM=0
     "-sEXPORTED_RUNTIME_METHODS=[\"callMain\"]")

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "files/file_system.h"
+#include "host/failure.h"
 
 namespace norvi::files {
 
@@ -46,8 +47,9 @@ class connection_lock {
 // The exit path may close it at any moment from another thread: it does so in
 // place, under the lock, and never frees it, since the worker may still hold
 // it. The lock guards the buffer and the flags but is never held across a
-// system call of the worker, so a read or write that blocks (a FIFO nobody
-// feeds or drains) cannot hold the end of the process.
+// system call, so the exit path can always take a connection over: a call on
+// a file that may block for good (a FIFO nobody feeds or drains) cannot hold
+// the end of the process.
 //
 // The records of a write operation on a file already cut are appended
 // without the lock (direct_put): the worker is the only one to add bytes, and
@@ -61,6 +63,12 @@ struct connection {
   std::string name;  // as used to open the file
   native_handle handle = 0;
   file_access access = file_access::read_write;
+  // Every read and write of the file returns in the end (a file on a disk).
+  bool regular = true;
+  // Where the connection stands in the order of connecting (from 1). Records
+  // reach files in that order (a row goes to the listing before the plot
+  // data), and the exit path follows it: see close_all_files.
+  std::uint64_t order = 0;
   bool cut = false;                // old content gone (or the file was created)
   std::atomic<bool> dirty{false};  // buffer holds bytes not yet written
   // buffer_size bytes and record_room more.
@@ -69,15 +77,27 @@ struct connection {
   int place = 0;             // next byte of the buffer to read (a write goes on at held)
   std::int64_t offset = 0;   // file offset at the end of what was last read or written
   connection_lock lock;
-  // Set while the worker is inside a read or write call on the handle.
+  // Set while the worker is inside a system call on the handle.
   bool in_call = false;
   // Set once the exit path has taken the connection over, or the worker has
   // closed it: nothing more of the worker reaches the file.
   std::atomic<bool> closed{false};
+  // Set once the exit path has taken the connection over: the worker stops
+  // at its next operation on it, or as soon as its call returns. Changed
+  // under the lock; atomic so that a look from outside it is well defined.
+  std::atomic<bool> taken_over{false};
   // Set once the handle is closed (or left to a call that does not end).
   bool finished = false;
+  // Bytes given to the connection that will never reach the file: a write
+  // of the buffer failed.
+  bool bytes_lost = false;
+  // A failure that the worker met when the exit path had already taken the
+  // connection over, or whose report the worker had not yet made when the
+  // exit path closed the files: the exit path reports it.
+  int pending_failure = 0;
+  operation_kind pending_kind = operation_kind::close;
   // What the exit path settled when it took the connection over: the bytes
-  // to write out, and whether the worker was inside a call on the handle.
+  // to write out, and whether the worker was left inside a call on the handle.
   int held_at_exit = 0;
   bool left_in_call = false;
   std::unique_ptr<connection> next_retired;  // kept after the exit path closed it
@@ -131,17 +151,29 @@ class direct_put {
   connection& unit_;
 };
 
-// Reads the next block of at most buffer_size bytes into the buffer (held =
-// count, place = 0) and returns the count, 0 at the end of the file.
+// Reads the next block into the buffer (held = count, place = 0) and returns
+// the count, 0 at the end of the file. The block is full (buffer_size bytes)
+// unless the file ends in it: a read that returns fewer bytes than asked (a
+// pipe, a terminal, a network file system) is followed by further reads, and
+// only a read of no bytes is the end.
 int read_block(connection& unit);
 
 // Writes out what is buffered, closes the file (keeping it) and frees the unit.
 void disconnect_file(std::int32_t unit);
 
-// Closes every connection still open, from the first place of the table to
-// the last; the exit path calls it once at every end, on whichever thread ends
-// the process, while the worker may still be running. A failure to write out
-// a buffer is shown in a report of its own and stops the closing there.
+// Closes every connection still open; the exit path calls it once at every
+// end, on whichever thread ends the process, while the worker may still be
+// running. It follows the order of connecting, which is the order in which
+// records reach the files: it takes every connection over from the last to
+// the first, then writes out what each holds and closes it from the first to
+// the last, so that whenever the process ends each file is a beginning of
+// what the whole run writes to it and a later file never holds a record that
+// an earlier one lacks. A call under way on a file on a disk is let finish,
+// however long it takes; on a file that may block for good it is left after
+// a moment, and then nothing more of the files after it is written out, as
+// after a file whose buffer could not be written. A failure to write out or
+// close a file is shown in a report of its own, with no question after it,
+// and stops the closing there.
 void close_all_files();
 
 // Frees what close_all_files closed and opens the table for a new pass. Only

@@ -15,6 +15,10 @@ enum class file_access { read_write, read_only, write_only };
 // True when the system can tell anything about the name (it "exists").
 bool file_exists(const std::string& name);
 
+// True when the name is a pipe (a FIFO): its end is seen only by a reader
+// that holds no writing end of its own, so it is opened for reading only.
+bool is_pipe(const std::string& name);
+
 // Opens the name relative to the current directory without shortening it,
 // or creates it new (failing if it exists) when create_new is set. Handles
 // are kept from the commands the program starts. Returns 0 with the handle,
@@ -33,6 +37,13 @@ int write_file(native_handle handle, const unsigned char* bytes, int count);
 // pointer where it was. Returns 0 or 6421.
 int cut_file(native_handle handle, std::int64_t length);
 
-void close_file(native_handle handle);
+// True when every read and write of the handle returns in the end (a file
+// on a disk); a pipe, a terminal or a device may keep a call for good.
+bool is_regular_file(native_handle handle);
+
+// Closes the handle, never retried. Returns 0, or the failure of a write that
+// the close reports (a network file system writes back at the close): 6421
+// (refused) or 6422 (disk full or quota).
+int close_file(native_handle handle);
 
 }  // namespace norvi::files

@@ -28,7 +28,7 @@ posix_file_calls calls_in_use = system_calls;
 
 // What was being done when the system refused; the same error means a
 // different failure at the open and at a write.
-enum class file_step { open, write, cut, read };
+enum class file_step { open, write, cut, read, close };
 
 struct errno_entry {
   int error;
@@ -71,7 +71,9 @@ int failure_of(file_step step, int error) {
         if (entry.error == error) return entry.number;
       return failure::open_rejected;
     case file_step::write:
-      // A file grown to the size limit of the process is full like a disk.
+    case file_step::close:
+      // A file grown to the size limit of the process is full like a disk;
+      // a close fails where a network file system could not write back.
       return error == ENOSPC || error == EDQUOT || error == EFBIG ? failure::disk_full : failure::write_refused;
     case file_step::cut:
       return failure::write_refused;
@@ -151,6 +153,12 @@ bool file_exists(const std::string& name) {
   return calls_in_use.lstat(name.c_str(), &status) == 0;
 }
 
+bool is_pipe(const std::string& name) {
+  if (holds_nul(name)) return false;
+  struct stat status;
+  return calls_in_use.stat(name.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
 int open_file(const std::string& name, bool create_new, file_access access, native_handle& handle) {
   if (holds_nul(name)) return failure::open_rejected;
   if (is_planted_link(name)) return failure_of(file_step::open, EACCES);
@@ -205,7 +213,18 @@ int cut_file(native_handle handle, std::int64_t length) {
   return 0;
 }
 
-// Never retried: after an interrupted close the descriptor is gone anyway.
-void close_file(native_handle handle) { calls_in_use.close(descriptor_of(handle)); }
+// A handle the system cannot describe is taken as one that may block.
+bool is_regular_file(native_handle handle) {
+  struct stat status;
+  return calls_in_use.fstat(descriptor_of(handle), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Never retried: after an interrupted close the descriptor is gone anyway,
+// and the interruption says nothing about the bytes.
+int close_file(native_handle handle) {
+  if (calls_in_use.close(descriptor_of(handle)) == 0) return 0;
+  const int error = errno;
+  return error == EINTR ? 0 : failure_of(file_step::close, error);
+}
 
 }  // namespace norvi::files

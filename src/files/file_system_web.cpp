@@ -110,8 +110,13 @@ int cut_file(native_handle handle, std::int64_t length) {
   return 0;
 }
 
-void close_file(native_handle handle) {
+// The page's files are in memory: nothing blocks, nothing fails to close.
+bool is_pipe(const std::string&) { return false; }
+bool is_regular_file(native_handle) { return true; }
+
+int close_file(native_handle handle) {
   if (open_entry* file = file_of(handle)) *file = open_entry{};
+  return 0;
 }
 
 }  // namespace norvi::files

@@ -115,6 +115,10 @@ bool file_exists(const std::string& name) {
   return calls_in_use.get_file_attributes(name.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Names of this program are files of a folder; the system's pipes have names
+// of their own (\\.\pipe\...) and are read to their end like a file.
+bool is_pipe(const std::string&) { return false; }
+
 int open_file(const std::string& name, bool create_new, file_access access, native_handle& handle) {
   // The commands the program starts inherit the handle, as they inherit every
   // other handle of the process.
@@ -174,6 +178,13 @@ int cut_file(native_handle handle, std::int64_t length) {
   return result;
 }
 
-void close_file(native_handle handle) { calls_in_use.close_handle(handle_of(handle)); }
+bool is_regular_file(native_handle handle) {
+  return calls_in_use.get_file_type(handle_of(handle)) == FILE_TYPE_DISK;
+}
+
+int close_file(native_handle handle) {
+  if (calls_in_use.close_handle(handle_of(handle))) return 0;
+  return write_failure_number(GetLastError());
+}
 
 }  // namespace norvi::files

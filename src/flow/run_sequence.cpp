@@ -1,8 +1,9 @@
 #include "flow/run_sequence.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <memory>
-#include <new>
 
 #include "files/connection.h"
 #include "files/records.h"
@@ -47,22 +48,36 @@ constexpr int column_count = files::table_columns;
 static_assert(sizeof(flow_table) == column_count * sizeof(double*));
 
 double static_columns[column_count][table_capacity + 1];
-std::unique_ptr<double[]> grown_columns;
+
+// Taken from malloc, which says when memory cannot be had on every platform
+// (the browser's operator new ends the module instead).
+struct free_columns {
+  void operator()(double* columns) const { std::free(columns); }
+};
+std::unique_ptr<double, free_columns> grown_columns;
 
 flow_table table_for(std::int32_t points) {
   double* columns[column_count];
   if (points <= table_capacity) {
     for (int c = 0; c < column_count; ++c) columns[c] = static_columns[c];
   } else {
-    const std::size_t length = static_cast<std::size_t>(points) + 1;
-    grown_columns.reset(new (std::nothrow) double[column_count * length]);
+    const std::size_t bytes = grown_table_bytes(points, std::numeric_limits<std::size_t>::max());
+    if (bytes != 0) grown_columns.reset(static_cast<double*>(std::malloc(bytes)));
     if (!grown_columns) report_failure(failure::out_of_memory, operation_kind::general);
+    const std::size_t length = static_cast<std::size_t>(points) + 1;
     for (int c = 0; c < column_count; ++c) columns[c] = grown_columns.get() + c * length;
   }
   return {columns[0], columns[1], columns[2], columns[3], columns[4]};
 }
 
 }  // namespace
+
+std::uint64_t grown_table_bytes(std::int32_t points, std::uint64_t size_limit) {
+  if (points <= 0) return 0;
+  // At most 5 · 2^31 · 8 bytes: no overflow in 64 bits.
+  const std::uint64_t bytes = column_count * (static_cast<std::uint64_t>(points) + 1) * sizeof(double);
+  return bytes <= size_limit ? bytes : 0;
+}
 
 int run_sequence() {
   command_status = host::run_command("notepad norvi.d");

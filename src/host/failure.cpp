@@ -42,6 +42,7 @@ constexpr failure_entry failure_messages[] = {
     {failure::quoted_or_parenthesised_value, "quoted or parenthesised value not allowed"},
     {failure::value_too_long, "value longer than 519 bytes"},
     {failure::out_of_memory, "insufficient memory"},
+    {failure::window_failure, "the window failed"},
 };
 
 struct operation_entry {
@@ -141,8 +142,15 @@ void report_failure(int number, operation_kind kind, std::string_view file_name)
   report_run_time_error(number, kind, failure_message(number), file_name);
 }
 
-void report_close_failure(int number, std::string_view file_name) {
-  show_serialized(report_text_of(number, operation_kind::close, failure_message(number), file_name));
+void report_window_failure(int number) {
+  // A report already under way may wait for its answer for good: the
+  // process ends without a second box.
+  if (!ending.exchange(true)) show_serialized(report_text_of(number, operation_kind::general, failure_message(number), {}));
+  host::end_process(1);
+}
+
+void report_closing_failure(int number, operation_kind kind, std::string_view file_name) {
+  show_serialized(report_text_of(number, kind, failure_message(number), file_name));
 }
 
 }  // namespace norvi

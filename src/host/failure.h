@@ -36,8 +36,9 @@ inline constexpr int connection_table_full = 6418;
 inline constexpr int open_no_resources = 6419;
 inline constexpr int write_refused = 6421;
 inline constexpr int disk_full = 6422;
-// Memory.
+// Memory, and the window itself.
 inline constexpr int out_of_memory = 6700;
+inline constexpr int window_failure = 6701;
 // Floating point: a trapped exception, numbered by its kind.
 inline constexpr int floating_point_invalid = 6101;
 inline constexpr int floating_point_divide_by_zero = 6103;
@@ -63,10 +64,16 @@ std::string build_report_text(int number, operation_kind kind, std::string_view 
 // The same with the message of the failure table.
 [[noreturn]] void report_failure(int number, operation_kind kind, std::string_view file_name = {});
 
-// A failure to write out a file while the files are closed at the end of the
-// process: shown in a report of the same form, with no question after it, and
-// the process goes on ending.
-void report_close_failure(int number, std::string_view file_name);
+// A failure to write out or close a file while the files are closed at the
+// end of the process: shown in a report of the same form, with no question
+// after it, and the process goes on ending (with the exit code it ends with).
+void report_closing_failure(int number, operation_kind kind, std::string_view file_name);
+
+// The window failed: it cannot be made, or its message loop or a request to
+// it fails. Shown in a report of the general kind with no question after it,
+// since there is no window left to keep, and the process ends with exit
+// code 1; the data files are closed as at every end.
+[[noreturn]] void report_window_failure(int number);
 
 // Forgets that a report has ended the run. Only the tests, which run many
 // passes in one process, need it.

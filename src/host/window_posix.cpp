@@ -23,11 +23,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "host/failure.h"
 #include "host/window.h"
 
 namespace norvi::host {
@@ -69,11 +72,25 @@ void write_all(int fd, std::string_view bytes) {
 
 // Control bytes in a text from outside (the executable's name) must not
 // reach the terminal as commands.
+char printable_byte(char byte) {
+  return static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f ? '?' : byte;
+}
+
 std::string printable(std::string_view text) {
   std::string shown(text);
-  for (char& byte : shown)
-    if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f) byte = '?';
+  for (char& byte : shown) byte = printable_byte(byte);
   return shown;
+}
+
+// The same without taking memory, for what must be shown when memory is short.
+void write_printable(int fd, std::string_view text) {
+  char piece[256];
+  while (!text.empty()) {
+    const size_t count = std::min(text.size(), sizeof piece);
+    for (size_t i = 0; i < count; ++i) piece[i] = printable_byte(text[i]);
+    write_all(fd, std::string_view(piece, count));
+    text.remove_prefix(count);
+  }
 }
 
 // The lines of a box text: a line feed breaks the line, with or without a
@@ -96,7 +113,11 @@ std::string title_from_executable() {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
   if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return std::string(text_of(host_text::fallback_title));
-  return title_from_executable_path(std::string_view(path, static_cast<size_t>(length)), "/");
+  try {
+    return title_from_executable_path(std::string_view(path, static_cast<size_t>(length)), "/");
+  } catch (const std::bad_alloc&) {
+    return std::string(text_of(host_text::fallback_title));  // short enough to need no memory
+  }
 }
 
 bool terminal_takes_escapes() {
@@ -188,23 +209,52 @@ box_answer ask_on_terminal(std::string_view caption, std::string_view text, box_
   }
 }
 
+// The box as plain lines: the caption, the text, the buttons. Written in
+// pieces, so that a report made when memory is short still shows.
+void write_plain_box(int fd, std::string_view caption, std::string_view text, box_buttons buttons) {
+  write_all(fd, caption);
+  write_all(fd, "\n");
+  for_each_line(text, [&](std::string_view line) {
+    write_all(fd, line);
+    write_all(fd, "\n");
+  });
+  write_all(fd, buttons == box_buttons::ok ? "[OK]\n\n" : "[Yes]\n\n");
+}
+
 // Nobody can answer: the box goes to standard error and its first button
 // is taken.
 box_answer answer_on_standard_error(std::string_view caption, std::string_view text, box_buttons buttons) {
-  std::string shown(caption);
-  shown += '\n';
-  for_each_line(text, [&](std::string_view line) {
-    shown += line;
-    shown += '\n';
-  });
-  shown += buttons == box_buttons::ok ? "[OK]\n\n" : "[Yes]\n\n";
-  if (standard_error_open) write_all(STDERR_FILENO, shown);
+  if (standard_error_open) write_plain_box(STDERR_FILENO, caption, text, buttons);
   return buttons == box_buttons::ok ? box_answer::ok : box_answer::yes;
 }
 
 box_answer show_box(std::string_view caption, std::string_view text, box_buttons buttons) {
   if (terminal < 0) return answer_on_standard_error(caption, text, buttons);
-  return ask_on_terminal(caption, text, buttons);
+  try {
+    return ask_on_terminal(caption, text, buttons);
+  } catch (const std::bad_alloc&) {
+    // Too short of memory to draw the frame: the box as plain lines, and
+    // its first button, as nobody could type an answer into a box not drawn.
+    std::lock_guard guard(terminal_lock);
+    write_plain_box(terminal, caption, text, buttons);
+    return buttons == box_buttons::ok ? box_answer::ok : box_answer::yes;
+  }
+}
+
+// The one place where a system error of the window becomes a failure
+// number: memory or a thread that cannot be had, descriptors that are short,
+// or the window failing otherwise.
+int window_failure_of(int error) {
+  switch (error) {
+    case ENOMEM:
+    case EAGAIN:
+      return failure::out_of_memory;
+    case EMFILE:
+    case ENFILE:
+      return failure::open_too_many_files;
+    default:
+      return failure::window_failure;
+  }
 }
 
 // ---------------------------------------------------------------- the loop
@@ -215,10 +265,20 @@ struct host_request {
   int quit_code;
 };
 
+// The first thread waits for every request: one that cannot be sent would
+// leave the process waiting for good, so it ends the process instead.
 void post_request(request_kind kind, int quit_code = 0) {
   const host_request request{kind, quit_code};
   // Smaller than PIPE_BUF: written whole or not at all.
-  while (write(request_writer, &request, sizeof request) < 0 && errno == EINTR) {
+  for (;;) {
+    if (write(request_writer, &request, sizeof request) == static_cast<ssize_t>(sizeof request)) return;
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error == EAGAIN) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    report_window_failure(window_failure_of(error));
   }
 }
 
@@ -253,22 +313,25 @@ int above_standard(int descriptor) {
 
 // The window's resources: the request pipe and the signalfd, with the
 // closing signals blocked in this thread and so in every thread it starts.
-bool create_window() {
+// Returns 0, or the system's error when one cannot be had.
+int create_window() {
   const sigset_t signals = closing_signals();
-  if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return false;
+  if (const int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr)) return error;
   int pipe_ends[2];
-  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return false;
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return errno;
   request_reader = above_standard(pipe_ends[0]);
+  if (request_reader < 0) return errno;
   request_writer = above_standard(pipe_ends[1]);
+  if (request_writer < 0) return errno;
   closing_signals_fd = above_standard(signalfd(-1, &signals, SFD_CLOEXEC));
-  if (request_reader < 0 || request_writer < 0 || closing_signals_fd < 0) return false;
+  if (closing_signals_fd < 0) return errno;
   // A reader that went away (standard error into a closed pipe) must not
   // end the process before its exit code is set.
   std::signal(SIGPIPE, SIG_IGN);
   // A write beyond the file size limit fails with its report instead.
   std::signal(SIGXFSZ, SIG_IGN);
   terminal = above_standard(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-  return true;
+  return 0;
 }
 
 void show_title() {
@@ -287,29 +350,43 @@ bool close_typed() {
   return std::string_view(bytes, static_cast<size_t>(got)).find_first_of("\r\n") != std::string_view::npos;
 }
 
-// Returns the quit code; a closing signal ends the process from here.
+// One read of a whole message from the signal descriptor or the request
+// pipe, which the loop has seen ready; a failure other than an interruption
+// leaves the loop unable to go on.
+bool read_message(int fd, void* into, size_t size) {
+  const ssize_t got = read(fd, into, size);
+  if (got == static_cast<ssize_t>(size)) return true;
+  if (got < 0 && errno != EINTR && errno != EAGAIN) report_window_failure(window_failure_of(errno));
+  if (got >= 0) report_window_failure(failure::window_failure);
+  return false;
+}
+
+// Returns the quit code; a closing signal ends the process from here. A loop
+// that cannot wait any more ends the process with a report: the run could
+// neither be closed nor finish.
 int run_message_loop() {
   bool staying_open = false;
   for (;;) {
     pollfd watched[3] = {{closing_signals_fd, POLLIN, 0}, {request_reader, POLLIN, 0}, {terminal, POLLIN, 0}};
     const nfds_t count = staying_open ? 3 : 2;
     if (poll(watched, count, -1) < 0) {
-      if (errno == EINTR) continue;
-      return 0;
+      const int error = errno;
+      if (error == EINTR) continue;
+      report_window_failure(window_failure_of(error));
     }
     if (watched[0].revents & POLLIN) {
       signalfd_siginfo info;
-      if (read(closing_signals_fd, &info, sizeof info) == sizeof info)
-        end_process(128 + static_cast<int>(info.ssi_signo));
+      if (read_message(closing_signals_fd, &info, sizeof info)) end_process(128 + static_cast<int>(info.ssi_signo));
     }
     if (watched[1].revents & POLLIN) {
       host_request request;
-      if (read(request_reader, &request, sizeof request) == sizeof request) {
+      if (read_message(request_reader, &request, sizeof request)) {
         if (request.kind == request_kind::close_window) return request.quit_code;
         if (terminal < 0) return 0;  // nobody could close it later
         staying_open = true;
         std::lock_guard guard(terminal_lock);
-        write_all(terminal, std::string(close_prompt) + "\r\n");
+        write_all(terminal, close_prompt);
+        write_all(terminal, "\r\n");
       }
     }
     if (staying_open && (watched[2].revents & (POLLIN | POLLHUP | POLLERR)) && close_typed()) return 0;
@@ -336,11 +413,8 @@ void wait_while_paused() {}
 void run_window_host(worker_body body) {
   guard_standard_descriptors();
   window_title = title_from_executable();
-  if (!create_window()) {
-    // The run never starts, and the process says so.
-    if (standard_error_open) write_all(STDERR_FILENO, window_title + ": the window cannot be created\n");
-    std::_Exit(1);
-  }
+  // Without its window the run never starts, and the process says why.
+  if (const int error = create_window()) report_window_failure(window_failure_of(error));
   show_title();
   set_state_text(text_of(host_text::running));
   set_exit_behaviour(static_cast<int>(exit_behaviour::ask));
@@ -350,9 +424,10 @@ void run_window_host(worker_body body) {
       lower_own_priority(first_thread_nice);
       body();
     }).detach();
-  } catch (const std::system_error&) {
-    if (standard_error_open) write_all(STDERR_FILENO, window_title + ": the run cannot be started\n");
-    std::_Exit(1);
+  } catch (const std::system_error& refused) {
+    report_window_failure(window_failure_of(refused.code().value()));
+  } catch (const std::bad_alloc&) {
+    report_window_failure(failure::out_of_memory);
   }
   // The worker may still be running: the process ends without returning
   // through main, whose static destructors would pull its data away.
@@ -362,7 +437,10 @@ void run_window_host(worker_body body) {
 void set_state_text(std::string_view text) {
   if (terminal < 0) return;
   std::lock_guard guard(terminal_lock);
-  write_all(terminal, printable(window_title) + ": " + printable(text) + "\r\n");
+  write_printable(terminal, window_title);
+  write_all(terminal, ": ");
+  write_printable(terminal, text);
+  write_all(terminal, "\r\n");
 }
 
 void end_run(int exit_code) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/failure.h"
 #include "host/window.h"
 #include "host/window_win32.h"
 #include "norvi_version.h"
@@ -73,6 +74,24 @@ char run_state_text[128] = "";
 bool paused = false;
 // Signalled while the run may go on; the worker waits on it at its pause points.
 HANDLE run_may_go = nullptr;
+
+// The one place where a system error of the window becomes a failure
+// number: memory or a thread that cannot be had, handles that are short, or
+// the window failing otherwise.
+int window_failure_of(DWORD code) {
+  switch (code) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NOT_ENOUGH_QUOTA:
+    case ERROR_MAX_THRDS_REACHED:
+      return failure::out_of_memory;
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_NO_MORE_USER_HANDLES:
+      return failure::open_too_many_files;
+    default:
+      return failure::window_failure;
+  }
+}
 
 bool on_first_thread() { return first_thread_id != 0 && GetCurrentThreadId() == first_thread_id; }
 
@@ -320,7 +339,9 @@ int run_message_loop() {
   for (;;) {
     const BOOL got = GetMessageA(&message, nullptr, 0, 0);
     if (got == 0) return static_cast<int>(message.wParam);
-    if (got == -1) return 0;
+    // A loop that cannot take messages could neither close the window nor
+    // see the run finish.
+    if (got == -1) report_window_failure(window_failure_of(GetLastError()));
     if (!TranslateMDISysAccel(client_area, &message)) {
       TranslateMessage(&message);
       DispatchMessageA(&message);
@@ -334,8 +355,16 @@ HWND box_owner() { return frame_gone.load() ? nullptr : frame; }
 // brought to the front, they take Enter at once, without a click first.
 constexpr UINT box_in_front = MB_SETFOREGROUND;
 
+// The first thread waits for this message to end the process: one that
+// cannot be posted (a full message queue) is tried again for a while, then
+// ends the process with a report instead of leaving it waiting for good.
 void close_frame() {
-  if (!frame_gone.load()) PostMessageA(frame, WM_CLOSE, 0, 0);
+  constexpr int attempts = 100;
+  for (int attempt = 0; attempt < attempts && !frame_gone.load(); ++attempt) {
+    if (PostMessageA(frame, WM_CLOSE, 0, 0)) return;
+    Sleep(10);
+  }
+  if (!frame_gone.load()) report_window_failure(window_failure_of(GetLastError()));
 }
 
 void ask_whether_to_close(int exit_code) {
@@ -365,17 +394,18 @@ void run_window_host(worker_body body) {
   INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
   run_may_go = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-  // Without its frame the program gives up before the run starts, and says so
-  // in its exit code.
-  if (run_may_go == nullptr || !create_frame()) end_process(1);
+  // Without its frame the program gives up before the run starts, and says
+  // why.
+  if (run_may_go == nullptr || !create_frame()) report_window_failure(window_failure_of(GetLastError()));
   ShowWindow(frame, startup_show_mode());
   UpdateWindow(frame);
   set_state_text(text_of(host_text::running));
   set_exit_behaviour(static_cast<int>(exit_behaviour::ask));
   if (!start_worker()) {
     // The window would stay open with nothing running in it.
+    const DWORD code = GetLastError();
     DestroyWindow(frame);
-    end_process(1);
+    report_window_failure(window_failure_of(code));
   }
   // The worker may still be running: the process ends here rather than
   // through main's return, whose static destructors would run beside it.

@@ -466,6 +466,89 @@ TEST_F(connection_test, a_handle_the_system_cannot_describe_is_refused_or_not_cu
   EXPECT_EQ(content_of("norvi.dat"), "old rows\r\n");
 }
 
+// A pipe, a terminal or a network file system may return fewer bytes than
+// asked for; only a read of no bytes is the end.
+ssize_t reading_a_few_at_a_time(int descriptor, void* into, size_t count) {
+  return ::read(descriptor, into, count < 7 ? count : 7);
+}
+
+TEST_F(connection_test, a_short_read_is_followed_by_further_reads_until_the_block_is_full) {
+  std::string text(1500, 'd');
+  for (std::size_t at = 0; at < text.size(); at += 10) text[at] = static_cast<char>('0' + at % 7);
+  write_content("norvi.d", text);
+  connection& input = connect_file(5, "norvi.d");
+  posix_calls().read = reading_a_few_at_a_time;
+  ASSERT_EQ(read_block(input), buffer_size);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(input.buffer.get()), buffer_size), text.substr(0, buffer_size));
+  ASSERT_EQ(read_block(input), 1500 - buffer_size);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(input.buffer.get()), input.held), text.substr(buffer_size));
+  EXPECT_EQ(read_block(input), 0);
+}
+
+int close_error = 0;
+int failing_close(int descriptor) {
+  ::close(descriptor);
+  errno = close_error;
+  return -1;
+}
+
+TEST_F(connection_test, a_failed_close_is_reported_like_a_failed_write_of_the_file) {
+  const struct {
+    int error;
+    std::string report;          // when the worker disconnects the plot data
+    std::string closing_report;  // when the exit path closes the listing after a first report
+  } cases[] = {
+      {EIO, "F6421: CLOSE(norvi.dat) - write refused: access denied",
+       "F6421: CLOSE(norvi.s) - write refused: access denied"},
+      {ENOSPC, "F6422: CLOSE(norvi.dat) - disk full", "F6422: CLOSE(norvi.s) - disk full"},
+      {EDQUOT, "F6422: CLOSE(norvi.dat) - disk full", "F6422: CLOSE(norvi.s) - disk full"},
+      {EINTR, "", ""},  // the descriptor is gone all the same, and nothing says the bytes are not
+  };
+  for (const auto& entry : cases) {
+    connection& plot = connect_file(7, "norvi.dat");
+    begin_write(plot);
+    put_text(plot, "rows\r\n");
+    close_error = entry.error;
+    posix_calls().close = failing_close;
+    EXPECT_EQ(report_of([] { disconnect_file(7); }), entry.report);
+    restore_posix_file_calls();
+    EXPECT_EQ(content_of("norvi.dat"), "rows\r\n");
+    // After a first report, a failed close at the end is a second report.
+    connection& listing = connect_file(6, "norvi.s");
+    begin_write(listing);
+    report_of([] { report_failure(failure::end_of_file, operation_kind::read, "norvi.d"); });
+    posix_calls().close = failing_close;
+    close_all_files();
+    restore_posix_file_calls();
+    std::vector<std::string> expected = {"F6501: READ(norvi.d) - end of file encountered"};
+    if (!entry.closing_report.empty()) expected.push_back(entry.closing_report);
+    EXPECT_EQ(testing::shown_reports(), expected);
+    forget_closed_files();
+  }
+}
+
+TEST_F(connection_test, after_a_file_came_short_nothing_of_a_later_connected_file_is_written_out) {
+  // The table's places do not give the order: the first place, freed, is
+  // taken by the file connected last.
+  connect_file(5, "norvi.d");
+  connection& listing = connect_file(6, "norvi.s");
+  disconnect_file(5);
+  connection& plot = connect_file(7, "norvi.dat");
+  begin_write(plot);
+  put_text(plot, "row 1\r\n");
+  begin_write(listing);
+  injected_error = EIO;
+  posix_calls().write = failing_write;
+  EXPECT_EQ(report_of([&] { put_text(listing, std::string(buffer_size, 'l')); }),
+            "F6421: WRITE(norvi.s) - write refused: access denied");
+  restore_posix_file_calls();
+  // The listing lost its buffer: the plot data keeps what was on the disk.
+  close_all_files();
+  EXPECT_EQ(content_of("norvi.s"), "");
+  EXPECT_EQ(content_of("norvi.dat"), "");
+  EXPECT_EQ(testing::shown_reports().size(), 1u);
+}
+
 TEST_F(connection_test, the_file_size_limit_is_a_full_disk) {
   connection& listing = connect_file(6, "norvi.s");
   begin_write(listing);
