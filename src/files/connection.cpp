@@ -80,7 +80,8 @@ std::unique_ptr<connection> new_connection(std::int32_t unit, std::string_view n
 // see the end of what the pipe's writer sends. The number of the last
 // attempt's failure is returned.
 int open_connection(connection& unit) {
-  constexpr file_access attempts[] = {file_access::read_write, file_access::read_only, file_access::write_only};
+  constexpr file_access attempts[] = {file_access::read_write, file_access::read_only,
+                                      file_access::write_only};
   const bool create_new = !file_exists(unit.name);
   const bool pipe = !create_new && is_pipe(unit.name);
   int number = 0;
@@ -210,7 +211,8 @@ exit_outcome close_in_place(connection& unit, bool write_out) {
   }
   if (unit.held_at_exit > 0 && !write_out) outcome.came_short = true;
   int written = 0;
-  if (unit.held_at_exit > 0 && write_out) written = write_file(unit.handle, unit.buffer.get(), unit.held_at_exit);
+  if (unit.held_at_exit > 0 && write_out)
+    written = write_file(unit.handle, unit.buffer.get(), unit.held_at_exit);
   const int closing = close_file(unit.handle);
   if (outcome.failure == 0 && (written != 0 || closing != 0)) {
     outcome.failure = written != 0 ? written : closing;

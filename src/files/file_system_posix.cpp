@@ -22,8 +22,8 @@ ssize_t call_write(int descriptor, const void* bytes, size_t count) {
 int call_ftruncate(int descriptor, off_t length) { return ::ftruncate(descriptor, length); }
 int call_close(int descriptor) { return ::close(descriptor); }
 
-constexpr posix_file_calls system_calls = {call_lstat, call_stat,      call_open, call_fstat,
-                                           call_read,  call_write,     call_ftruncate, call_close};
+constexpr posix_file_calls system_calls = {call_lstat, call_stat,  call_open,      call_fstat,
+                                           call_read,  call_write, call_ftruncate, call_close};
 posix_file_calls calls_in_use = system_calls;
 
 // What was being done when the system refused; the same error means a
@@ -74,7 +74,8 @@ int failure_of(file_step step, int error) {
     case file_step::close:
       // A file grown to the size limit of the process is full like a disk;
       // a close fails where a network file system could not write back.
-      return error == ENOSPC || error == EDQUOT || error == EFBIG ? failure::disk_full : failure::write_refused;
+      return error == ENOSPC || error == EDQUOT || error == EFBIG ? failure::disk_full
+                                                                  : failure::write_refused;
     case file_step::cut:
       return failure::write_refused;
     case file_step::read:

@@ -145,7 +145,8 @@ void report_failure(int number, operation_kind kind, std::string_view file_name)
 void report_window_failure(int number) {
   // A report already under way may wait for its answer for good: the
   // process ends without a second box.
-  if (!ending.exchange(true)) show_serialized(report_text_of(number, operation_kind::general, failure_message(number), {}));
+  if (!ending.exchange(true))
+    show_serialized(report_text_of(number, operation_kind::general, failure_message(number), {}));
   host::end_process(1);
 }
 

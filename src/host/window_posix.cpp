@@ -112,7 +112,8 @@ void for_each_line(std::string_view text, Visit&& visit) {
 std::string title_from_executable() {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return std::string(text_of(host_text::fallback_title));
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof path)
+    return std::string(text_of(host_text::fallback_title));
   try {
     return title_from_executable_path(std::string_view(path, static_cast<size_t>(length)), "/");
   } catch (const std::bad_alloc&) {
@@ -376,7 +377,8 @@ int run_message_loop() {
     }
     if (watched[0].revents & POLLIN) {
       signalfd_siginfo info;
-      if (read_message(closing_signals_fd, &info, sizeof info)) end_process(128 + static_cast<int>(info.ssi_signo));
+      if (read_message(closing_signals_fd, &info, sizeof info))
+        end_process(128 + static_cast<int>(info.ssi_signo));
     }
     if (watched[1].revents & POLLIN) {
       host_request request;

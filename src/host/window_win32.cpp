@@ -34,7 +34,6 @@ constexpr int state_pane_width = 160;
 constexpr WORD program_icon = 1;
 constexpr char about_text[] = "norvi " NORVI_VERSION "\n" NORVI_DESCRIPTION;
 
-
 struct menu_item {
   const char* menu;  // starts a new menu when set
   UINT command;
@@ -123,7 +122,6 @@ void take_title_from_executable() {
   }
   copy_text(window_title, sizeof window_title, title);
 }
-
 
 // On the first thread: puts the state text into the status bar's left pane.
 void show_state_text() {

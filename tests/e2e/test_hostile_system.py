@@ -81,9 +81,20 @@ class injected_faults(unittest.TestCase):
         ws.groups.append(process.pid)
         return process
 
+    def worker_start_call(self, norvi_d):
+        """Which clone3 of the first thread starts the worker: its last one (a
+        sanitizer's runtime may start threads of its own before)."""
+        ws = self.workspace(norvi_d)
+        log = ws.root / "clones.log"
+        ws.finish(self.start_traced(ws, "-o", str(log), "-e", "trace=clone3,execve"))
+        lines = log.read_text().splitlines()
+        first_thread = next(line.split()[0] for line in lines if "execve(" in line)
+        return sum(1 for line in lines if line.split()[0] == first_thread and "clone3(" in line)
+
     def test_failing_calls_end_the_run_with_a_report_and_exit_code_1(self):
         none = input_file("0.5", "2.5", "0", "1.4")  # the worker's second write is its request
         example = input_file("0.5", "2.5", "3", "1.4")
+        worker_start = self.worker_start_call(none)
         cases = [
             # The message loop, the request to it, and the window's start.
             ("poll", none, ["-e", "inject=poll:error=ENOMEM:when=1"], b"F6700\n- insufficient memory"),
@@ -91,7 +102,8 @@ class injected_faults(unittest.TestCase):
              b"F6701\n- the window failed"),
             ("pipe", none, ["-e", "inject=pipe2:error=EMFILE"], b"F6417\n- too many open files"),
             ("signals", none, ["-e", "inject=signalfd4:error=ENFILE"], b"F6417\n- too many open files"),
-            ("thread", none, ["-e", "inject=clone3:error=EAGAIN:when=1"], b"F6700\n- insufficient memory"),
+            ("thread", none, ["-e", f"inject=clone3:error=EAGAIN:when={worker_start}"],
+             b"F6700\n- insufficient memory"),
             # The close of a data file, where a network file system reports
             # a failed write-back.
             ("close", example, ["-e", "trace=close", "-P", "norvi.dat", "-e", "inject=close:error=EIO"],
@@ -114,13 +126,18 @@ class injected_faults(unittest.TestCase):
         self.assertEqual(result.stderr, b"")
 
     def norvi_of(self, traced):
-        """The pid of the program strace runs, once it runs."""
+        """The pid of the program strace runs, once it runs (strace starts
+        children of its own first, to try the system's tracing)."""
         deadline = time.monotonic() + TIME_LIMIT
+        binary = os.path.realpath(BINARY)
         while time.monotonic() < deadline:
             children = pathlib.Path(f"/proc/{traced.pid}/task/{traced.pid}/children")
-            pids = children.read_text().split() if children.exists() else []
-            if pids:
-                return int(pids[0])
+            for pid in children.read_text().split() if children.exists() else []:
+                try:
+                    if os.path.realpath(f"/proc/{pid}/exe") == binary:
+                        return int(pid)
+                except OSError:
+                    pass  # gone meanwhile
             time.sleep(0.01)
         self.fail("strace never started norvi")
 

@@ -358,10 +358,9 @@ TEST_F(connection_test, a_failure_while_closing_after_a_report_stops_the_closing
   EXPECT_EQ(content_of("norvi.dat"), "plot\r\n");
 }
 
-
 // What the fake calls below report of the name and its folder.
-struct stat planted_link{};
-struct stat shared_folder{};
+struct stat planted_link {};
+struct stat shared_folder {};
 bool opened_through_link = false;
 int link_status(const char*, struct stat* status) {
   *status = planted_link;
@@ -479,7 +478,8 @@ TEST_F(connection_test, a_short_read_is_followed_by_further_reads_until_the_bloc
   connection& input = connect_file(5, "norvi.d");
   posix_calls().read = reading_a_few_at_a_time;
   ASSERT_EQ(read_block(input), buffer_size);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(input.buffer.get()), buffer_size), text.substr(0, buffer_size));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(input.buffer.get()), buffer_size),
+            text.substr(0, buffer_size));
   ASSERT_EQ(read_block(input), 1500 - buffer_size);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(input.buffer.get()), input.held), text.substr(buffer_size));
   EXPECT_EQ(read_block(input), 0);

@@ -272,6 +272,42 @@ void failed_read_is_6500() {
   norvi::files::close_file(handle);
 }
 
+DWORD made_close_error = NO_ERROR;
+BOOL WINAPI close_with_fault(HANDLE object) {
+  CloseHandle(object);
+  SetLastError(made_close_error);
+  return FALSE;
+}
+
+// A close that fails (a network share that could not write back) is
+// reported like a failed write; a file on the disk is regular, a pipe not.
+void close_failures_by_error_and_the_kind_of_handle() {
+  struct case_entry {
+    DWORD error;
+    int number;
+  };
+  constexpr case_entry cases[] = {{ERROR_DISK_FULL, 6422},
+                                  {ERROR_HANDLE_DISK_FULL, 6422},
+                                  {ERROR_ACCESS_DENIED, 6421},
+                                  {ERROR_UNEXP_NET_ERR, 6421}};
+  for (const auto& each : cases) {
+    native_handle handle = 0;
+    DeleteFileA("closed.dat");
+    CHECK_EQ(norvi::files::open_file("closed.dat", true, file_access::read_write, handle), 0);
+    CHECK(norvi::files::is_regular_file(handle));
+    made_close_error = each.error;
+    norvi::files::win32_calls().close_handle = close_with_fault;
+    CHECK_EQ(norvi::files::close_file(handle), each.number);
+    norvi::files::restore_win32_file_calls();
+  }
+  HANDLE reading = nullptr;
+  HANDLE writing = nullptr;
+  CHECK(CreatePipe(&reading, &writing, nullptr, 0));
+  CHECK(!norvi::files::is_regular_file(reinterpret_cast<native_handle>(reading)));
+  CHECK_EQ(norvi::files::close_file(reinterpret_cast<native_handle>(reading)), 0);
+  CloseHandle(writing);
+}
+
 // Every case works in a fresh folder of its own under the current one.
 }  // namespace
 
@@ -290,5 +326,6 @@ int main() {
       {"open failures by error code", open_failures_by_error_code},
       {"handle of unknown kind is closed", handle_of_unknown_kind_is_closed},
       {"failed read is 6500", failed_read_is_6500},
+      {"close failures by error and the kind of handle", close_failures_by_error_and_the_kind_of_handle},
   });
 }
