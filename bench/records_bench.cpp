@@ -56,8 +56,13 @@ void table_rows(benchmark::State& state) {
     norvi::files::connection& plot = norvi::files::connect_file(7, plot_name);
     for (int row = 0; row < rows; ++row) {
       const double mach = 0.5 + row * 1e-6;
-      norvi::files::write_table_row(listing, mach, 1.34, 1.14, 1.59, mach * 1.07);
-      norvi::files::write_table_row(plot, mach, 1.34, 1.14, 1.59, mach * 1.07);
+      const norvi::files::table_point point{.mach = mach,
+                                            .area_ratio = 1.34,
+                                            .temperature_ratio = 1.14,
+                                            .pressure_ratio = 1.59,
+                                            .speed_ratio = mach * 1.07};
+      norvi::files::write_table_row(listing, point);
+      norvi::files::write_table_row(plot, point);
     }
     norvi::files::disconnect_file(7);
     norvi::files::disconnect_file(6);

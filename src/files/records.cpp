@@ -6,7 +6,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "files/field_editing.h"
 
@@ -39,20 +41,29 @@ constexpr std::string_view specific_heat_ratio_label =
     " = Raz\xE3o entre os calores espec\xED"
     "ficos (adim.)";
 
-// Record 10, the table heading: each text one column after the start of the
-// field it labels, where the first digit of a positive value stands.
-struct heading_text {
-  std::string_view text;
-  int column;
+// The columns of the table, left to right: the text over each in record 10,
+// the table heading, and the value of the point it shows in records 12 on
+// and in all of the plot data file. Each value is an exponent field of the
+// row field's shape (field_editing.h), width 10 with 3 digits after the
+// point, side by side; each heading text starts one column after the start
+// of the field it labels, where the first digit of a positive value stands.
+// The heading, the number of columns and the lengths of the records follow
+// from this table.
+struct table_column {
+  std::string_view heading;
+  double table_point::*value;
 };
-constexpr heading_text heading_texts[table_columns] = {
-    {"Mach", 2}, {"A / At", 12}, {"T / T*", 22}, {"p / p*", 32}, {"u / u*", 42},
+constexpr table_column columns[] = {
+    {"Mach", &table_point::mach},
+    {"A / At", &table_point::area_ratio},
+    {"T / T*", &table_point::temperature_ratio},
+    {"p / p*", &table_point::pressure_ratio},
+    {"u / u*", &table_point::speed_ratio},
 };
-
-// Records 12 on, and all of the plot data file: one exponent field per
-// column of the table, side by side, of the row field's shape
-// (field_editing.h): width 10, 3 digits after the point.
+constexpr int column_count = static_cast<int>(std::size(columns));
 static_assert(row_field_width == 10 && row_field_digits == 3);
+
+constexpr int heading_column(int column) { return column * row_field_width + 2; }
 
 // ---------------------------------------------------------------------------
 // The lengths these give the records, without their line ends. No record
@@ -63,9 +74,9 @@ constexpr int title_length = title_column - 1 + static_cast<int>(title_text.size
 constexpr int echo_length(std::string_view label) {
   return echo_label_column - 1 + static_cast<int>(label.size());
 }
-constexpr int heading_length = heading_texts[table_columns - 1].column - 1 +
-                               static_cast<int>(heading_texts[table_columns - 1].text.size());
-constexpr int row_length = table_columns * row_field_width;
+constexpr int heading_length =
+    heading_column(column_count - 1) - 1 + static_cast<int>(columns[column_count - 1].heading.size());
+constexpr int row_length = column_count * row_field_width;
 
 static_assert(title_length == 21);
 static_assert(echo_length(initial_mach_label) == 60);
@@ -85,14 +96,10 @@ static_assert(equals_sign_in_column_22(initial_mach_label) && equals_sign_in_col
               equals_sign_in_column_22(point_count_label) &&
               equals_sign_in_column_22(specific_heat_ratio_label));
 
-// Each heading text stands right of the one before and under its own field.
+// Each heading text fits its field, after the blank a positive value leaves.
 constexpr bool heading_texts_in_their_fields() {
-  int free_column = 1;
-  for (int c = 0; c < table_columns; ++c) {
-    const heading_text& entry = heading_texts[c];
-    if (entry.column < free_column || entry.column != c * row_field_width + 2) return false;
-    free_column = entry.column + static_cast<int>(entry.text.size());
-  }
+  for (const table_column& column : columns)
+    if (static_cast<int>(column.heading.size()) > row_field_width - 1) return false;
   return true;
 }
 static_assert(heading_texts_in_their_fields());
@@ -107,9 +114,9 @@ constexpr int row_record_bytes = row_length + static_cast<int>(line_end.size());
 constexpr std::array<char, heading_length> heading_record = [] {
   std::array<char, heading_length> record{};
   for (char& place : record) place = ' ';
-  for (const heading_text& entry : heading_texts)
-    for (std::size_t i = 0; i < entry.text.size(); ++i)
-      record[static_cast<std::size_t>(entry.column - 1) + i] = entry.text[i];
+  for (int c = 0; c < column_count; ++c)
+    for (std::size_t i = 0; i < columns[c].heading.size(); ++i)
+      record[static_cast<std::size_t>(heading_column(c) - 1) + i] = columns[c].heading[i];
   return record;
 }();
 
@@ -157,10 +164,10 @@ char* form_heading_record(char* out) {
   return put_text(out, line_end);
 }
 
-char* form_row_record(char* out, const double (&values)[table_columns],
-                      remembered_row_field (&fields)[table_columns]) {
-  edit_row_fields_into(out, values, table_columns, fields);
-  return put_text(out + table_columns * row_field_width, line_end);
+char* form_row_record(char* out, const double (&values)[column_count],
+                      remembered_row_field (&fields)[column_count]) {
+  edit_row_fields_into(out, values, column_count, fields);
+  return put_text(out + row_length, line_end);
 }
 
 // Forms one record in the buffer's room and counts it as put.
@@ -170,30 +177,35 @@ void put_record(direct_put& put, Form form) {
   put.advance(static_cast<int>(form(start) - start));
 }
 
-// Each row goes to the listing and then, with the same values, to the plot
-// data file. It is formed once, before either file's lock is taken, and each
-// write copies its bytes into the buffer: the copy then reads bytes that have
-// settled (the lock is a full barrier), where a copy of bytes just formed
-// would wait on their many small stores, and the exit path never waits for
-// a row to be edited.
+// Each row goes to the listing and then, with the same point, to the plot
+// data file: it is formed once, in a record of its own, and each write copies
+// its 52 bytes into the buffer's room before counting them as put (one
+// release store of the count), so the exit path sees every row whole or not
+// at all. A point whose values repeat the last one's is not formed again.
 struct remembered_row {
-  std::uint64_t bits[table_columns] = {};
+  std::uint64_t bits[column_count] = {};
   bool held = false;
   char bytes[row_record_bytes];
-  remembered_row_field fields[table_columns];  // what each column's last field showed
+  remembered_row_field fields[column_count];  // what each column's last field showed
 };
 
-bool same_values(const remembered_row& last, const double (&values)[table_columns]) {
+bool same_values(const remembered_row& last, const double (&values)[column_count]) {
   if (!last.held) return false;
-  for (int c = 0; c < table_columns; ++c)
+  for (int c = 0; c < column_count; ++c)
     if (std::bit_cast<std::uint64_t>(values[c]) != last.bits[c]) return false;
   return true;
 }
 
-void remember_row(remembered_row& last, const double (&values)[table_columns]) {
+void remember_row(remembered_row& last, const double (&values)[column_count]) {
   form_row_record(last.bytes, values, last.fields);
-  for (int c = 0; c < table_columns; ++c) last.bits[c] = std::bit_cast<std::uint64_t>(values[c]);
+  for (int c = 0; c < column_count; ++c) last.bits[c] = std::bit_cast<std::uint64_t>(values[c]);
   last.held = true;
+}
+
+// The point's values in the order of the columns.
+template <std::size_t... c>
+void take_row_values(const table_point& point, double (&values)[column_count], std::index_sequence<c...>) {
+  ((values[c] = point.*columns[c].value), ...);
 }
 
 }  // namespace
@@ -222,10 +234,10 @@ void write_table_heading(connection& listing) {
   put_record(heading, form_empty_record);
 }
 
-void write_table_row(connection& file, double mach_number, double area, double temperature, double pressure,
-                     double speed) {
+void write_table_row(connection& file, const table_point& point) {
   static thread_local remembered_row last;
-  const double values[table_columns] = {mach_number, area, temperature, pressure, speed};
+  double values[column_count];
+  take_row_values(point, values, std::make_index_sequence<column_count>());
   if (!same_values(last, values)) remember_row(last, values);
   direct_put row(file);
   std::memcpy(row.room(), last.bytes, row_record_bytes);

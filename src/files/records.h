@@ -4,11 +4,9 @@
 #include <cstdint>
 
 #include "files/connection.h"
+#include "files/table_point.h"
 
 namespace norvi::files {
-
-// The columns of the flow table and of its rows: Mach, A/A*, T/T*, p/p*, u/u*.
-inline constexpr int table_columns = 5;
 
 // Records 1-7 of the listing: the title and the four input values.
 void write_input_echo(connection& listing, double initial_mach, double final_mach, std::int32_t point_count,
@@ -17,8 +15,7 @@ void write_input_echo(connection& listing, double initial_mach, double final_mac
 // Records 8-11 of the listing: the table heading block.
 void write_table_heading(connection& listing);
 
-// One 50-character table row: Mach, A/A*, T/T*, p/p*, u/u*.
-void write_table_row(connection& file, double mach, double area_ratio, double temperature_ratio,
-                     double pressure_ratio, double speed_ratio);
+// One table row of the point: Mach, A/A*, T/T*, p/p*, u/u*.
+void write_table_row(connection& file, const table_point& point);
 
 }  // namespace norvi::files

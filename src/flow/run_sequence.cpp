@@ -25,62 +25,45 @@ constexpr std::int32_t plot_data_unit = 7;
 // count gets a table of its own size, allocated once before the grid.
 constexpr std::int32_t table_capacity = 1004;
 
-// Element i of every array belongs to grid point i, from 1.
-struct flow_table {
-  double* mach;
-  double* temperature_ratio;
-  double* pressure_ratio;
-  double* speed_ratio;
-  double* area_ratio;
-};
-
 // The pass's own data, zero at process start.
 double initial_mach;
 double final_mach;
 std::int32_t point_count;
 double specific_heat_ratio;
 double mach_step_value;
-int command_status;
-int exit_request_status;
 
-// One array per column of the table, in the order of flow_table.
-constexpr int column_count = files::table_columns;
-static_assert(sizeof(flow_table) == column_count * sizeof(double*));
-
-double static_columns[column_count][table_capacity + 1];
+// Point i of the table belongs to grid point i, from 1.
+files::table_point static_table[table_capacity + 1];
 
 // Taken from malloc, which says when memory cannot be had on every platform
 // (the browser's operator new ends the module instead).
-struct free_columns {
-  void operator()(double* columns) const { std::free(columns); }
+struct free_points {
+  void operator()(files::table_point* points) const { std::free(points); }
 };
-std::unique_ptr<double, free_columns> grown_columns;
+std::unique_ptr<files::table_point, free_points> grown_table;
 
-flow_table table_for(std::int32_t points) {
-  double* columns[column_count];
-  if (points <= table_capacity) {
-    for (int c = 0; c < column_count; ++c) columns[c] = static_columns[c];
-  } else {
-    const std::size_t bytes = grown_table_bytes(points, std::numeric_limits<std::size_t>::max());
-    if (bytes != 0) grown_columns.reset(static_cast<double*>(std::malloc(bytes)));
-    if (!grown_columns) report_failure(failure::out_of_memory, operation_kind::general);
-    const std::size_t length = static_cast<std::size_t>(points) + 1;
-    for (int c = 0; c < column_count; ++c) columns[c] = grown_columns.get() + c * length;
-  }
-  return {columns[0], columns[1], columns[2], columns[3], columns[4]};
+files::table_point* table_for(std::int32_t points) {
+  if (points <= table_capacity) return static_table;
+  const std::uint64_t bytes = grown_table_bytes(points, std::numeric_limits<std::size_t>::max());
+  if (bytes != 0)
+    grown_table.reset(static_cast<files::table_point*>(std::malloc(static_cast<std::size_t>(bytes))));
+  if (!grown_table) report_failure(failure::out_of_memory, operation_kind::general);
+  return grown_table.get();
 }
 
 }  // namespace
 
 std::uint64_t grown_table_bytes(std::int32_t points, std::uint64_t size_limit) {
   if (points <= 0) return 0;
-  // At most 5 · 2^31 · 8 bytes: no overflow in 64 bits.
-  const std::uint64_t bytes = column_count * (static_cast<std::uint64_t>(points) + 1) * sizeof(double);
+  // At most 2^31 points of 40 bytes: no overflow in 64 bits.
+  const std::uint64_t bytes = (static_cast<std::uint64_t>(points) + 1) * sizeof(files::table_point);
   return bytes <= size_limit ? bytes : 0;
 }
 
+// The status of each command, and the result of the exit request, are of no
+// use to the pass: a command that cannot be run is no failure.
 int run_sequence() {
-  command_status = host::run_command("notepad norvi.d");
+  host::run_command("notepad norvi.d");
 
   files::connection& input = files::connect_file(input_unit, "norvi.d");
   files::connection& listing = files::connect_file(listing_unit, "norvi.s");
@@ -93,33 +76,34 @@ int run_sequence() {
 
   files::write_input_echo(listing, initial_mach, final_mach, point_count, specific_heat_ratio);
 
-  const flow_table table = table_for(point_count);
+  files::table_point* const table = table_for(point_count);
 
   // Computed before the count is looked at: one point divides by zero.
   mach_step_value = mach_step(initial_mach, final_mach, point_count);
 
   for (std::int64_t i = 1; i <= point_count; ++i) {
-    table.mach[i] = grid_mach(i, mach_step_value, initial_mach);
-    isentropic_ratios(specific_heat_ratio, table.mach[i], table.temperature_ratio[i], table.pressure_ratio[i],
-                      table.speed_ratio[i], table.area_ratio[i]);
+    files::table_point& point = table[i];
+    point.mach = grid_mach(i, mach_step_value, initial_mach);
+    isentropic_ratios(specific_heat_ratio, point.mach, point.temperature_ratio, point.pressure_ratio,
+                      point.speed_ratio, point.area_ratio);
   }
 
   files::write_table_heading(listing);
+  // Each row goes to the listing before the plot data file, the order in
+  // which they were connected, which the exit path relies on.
   for (std::int64_t i = 1; i <= point_count; ++i) {
-    files::write_table_row(listing, table.mach[i], table.area_ratio[i], table.temperature_ratio[i],
-                           table.pressure_ratio[i], table.speed_ratio[i]);
-    files::write_table_row(plot_data, table.mach[i], table.area_ratio[i], table.temperature_ratio[i],
-                           table.pressure_ratio[i], table.speed_ratio[i]);
+    files::write_table_row(listing, table[i]);
+    files::write_table_row(plot_data, table[i]);
   }
 
   files::disconnect_file(plot_data_unit);
   files::disconnect_file(input_unit);
   files::disconnect_file(listing_unit);
 
-  command_status = host::run_command("notepad norvi.s");
-  command_status = host::run_command("wgnuplot norvi.gnu");
+  host::run_command("notepad norvi.s");
+  host::run_command("wgnuplot norvi.gnu");
 
-  exit_request_status = host::set_exit_behaviour(2);
+  host::set_exit_behaviour(host::exit_behaviour::close);
   return 0;
 }
 

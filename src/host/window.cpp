@@ -64,6 +64,8 @@ int set_exit_behaviour(int value) {
   return 0;
 }
 
+void set_exit_behaviour(exit_behaviour behaviour) { behaviour_in_force = behaviour; }
+
 exit_behaviour current_exit_behaviour() { return behaviour_in_force.load(); }
 
 void install_exit_hook(exit_hook hook) { installed_hook = hook; }

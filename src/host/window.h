@@ -18,7 +18,15 @@ enum class exit_behaviour : int {
 };
 
 // The fixed texts of the window.
-enum class host_text { report_caption, running, paused, finished, question_head, question_tail, fallback_title };
+enum class host_text {
+  report_caption,
+  running,
+  paused,
+  finished,
+  question_head,
+  question_tail,
+  fallback_title
+};
 std::string_view text_of(host_text text);
 
 // "Program Terminated with exit code <c>", a line feed, "Exit Window?".
@@ -32,6 +40,7 @@ std::string title_from_executable_path(std::string_view path, std::string_view s
 // For 1, 2 or 3 stores the behaviour and returns 0; any other value is
 // refused with -1 and changes nothing.
 int set_exit_behaviour(int value);
+void set_exit_behaviour(exit_behaviour behaviour);
 exit_behaviour current_exit_behaviour();
 
 // Runs the installed exit hook once, whichever threads end the process. A

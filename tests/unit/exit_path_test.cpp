@@ -83,6 +83,14 @@ int fifo_status(int descriptor, struct stat* status) {
   return result;
 }
 
+table_point point_of(int row) {
+  return {.mach = 1.0 * row,
+          .area_ratio = 2.0 * row,
+          .temperature_ratio = 0.5,
+          .pressure_ratio = 0.25,
+          .speed_ratio = 1.5};
+}
+
 class exit_path_test : public testing::scratch_directory {
  protected:
   void SetUp() override {
@@ -102,8 +110,8 @@ class exit_path_test : public testing::scratch_directory {
     worker_ = std::thread([&listing, &plot_data] {
       try {
         for (int row = 1; row <= row_count; ++row) {
-          write_table_row(listing, row, 2.0 * row, 0.5, 0.25, 1.5);
-          write_table_row(plot_data, row, 2.0 * row, 0.5, 0.25, 1.5);
+          write_table_row(listing, point_of(row));
+          write_table_row(plot_data, point_of(row));
         }
         disconnect_file(7);
       } catch (const testing::run_ended&) {
@@ -128,8 +136,8 @@ class exit_path_test : public testing::scratch_directory {
     write_input_echo(listing, 1.0, 60.0, row_count, 1.4);
     write_table_heading(listing);
     for (int row = 1; row <= row_count; ++row) {
-      write_table_row(listing, row, 2.0 * row, 0.5, 0.25, 1.5);
-      write_table_row(plot_data, row, 2.0 * row, 0.5, 0.25, 1.5);
+      write_table_row(listing, point_of(row));
+      write_table_row(plot_data, point_of(row));
     }
     disconnect_file(7);
     disconnect_file(6);

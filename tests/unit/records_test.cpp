@@ -18,15 +18,23 @@
 namespace norvi::files {
 namespace {
 
-struct grid_point {
-  double mach, area, temperature, pressure, speed;
-};
-
 // The flow table of 0.5 to 2.5 in 3 points with a ratio of 1.4.
-constexpr grid_point example_points[] = {
-    {0.5, 1.33984, 1.14286, 1.59577, 0.534522},
-    {1.5, 1.17617, 0.827586, 0.515604, 1.36458},
-    {2.5, 2.63672, 0.533333, 0.110823, 1.82574},
+constexpr table_point example_points[] = {
+    {.mach = 0.5,
+     .area_ratio = 1.33984,
+     .temperature_ratio = 1.14286,
+     .pressure_ratio = 1.59577,
+     .speed_ratio = 0.534522},
+    {.mach = 1.5,
+     .area_ratio = 1.17617,
+     .temperature_ratio = 0.827586,
+     .pressure_ratio = 0.515604,
+     .speed_ratio = 1.36458},
+    {.mach = 2.5,
+     .area_ratio = 2.63672,
+     .temperature_ratio = 0.533333,
+     .pressure_ratio = 0.110823,
+     .speed_ratio = 1.82574},
 };
 
 std::string records(const std::vector<std::string>& lines) {
@@ -61,14 +69,14 @@ const std::vector<std::string> example_rows = {
 class records_test : public testing::scratch_directory {
  protected:
   // One pass as the run makes it: echo, heading, each row to both files.
-  void write_run(std::int32_t count, const std::vector<grid_point>& points) {
+  void write_run(std::int32_t count, const std::vector<table_point>& points) {
     connection& listing = connect_file(6, "norvi.s");
     connection& plot = connect_file(7, "norvi.dat");
     write_input_echo(listing, 0.5, 2.5, count, 1.4);
     write_table_heading(listing);
-    for (const grid_point& point : points) {
-      write_table_row(listing, point.mach, point.area, point.temperature, point.pressure, point.speed);
-      write_table_row(plot, point.mach, point.area, point.temperature, point.pressure, point.speed);
+    for (const table_point& point : points) {
+      write_table_row(listing, point);
+      write_table_row(plot, point);
     }
     disconnect_file(7);
     disconnect_file(6);
@@ -107,7 +115,7 @@ TEST_F(records_test, negative_values_touch_the_field_on_their_left) {
 }
 
 TEST_F(records_test, every_row_is_written_to_each_file_in_order) {
-  std::vector<grid_point> points;
+  std::vector<table_point> points;
   for (int index = 0; index < 40; ++index)
     points.push_back({1.0 + index, 2.0, 2.0, 2.0, 2.0});  // rows differing in one value
   write_run(40, points);
@@ -136,7 +144,11 @@ std::string exact_row(int index) {
   return std::string(field) + "-2.000E+00" + " 3.000E-01" + " 4.000E+02" + " 5.000E-05";
 }
 void write_exact_row(connection& file, int index) {
-  write_table_row(file, exact_value(index), -2.0, 0.3, 400.0, 5e-5);
+  write_table_row(file, {.mach = exact_value(index),
+                         .area_ratio = -2.0,
+                         .temperature_ratio = 0.3,
+                         .pressure_ratio = 400.0,
+                         .speed_ratio = 5e-5});
 }
 
 // Rows are formed straight in the buffer: one that does not fit in what is
