@@ -158,6 +158,26 @@ class direct_put {
 // only a read of no bytes is the end.
 int read_block(connection& unit);
 
+// The reader's side of the block read last: its bytes one at a time, from
+// place up to held.
+inline bool block_used_up(const connection& unit) {
+  return unit.place >= unit.held.load(std::memory_order_relaxed);
+}
+inline unsigned char take_byte(connection& unit) { return unit.buffer[unit.place++]; }
+// Makes the byte taken last the next one again; it lies in this block.
+inline void give_back_byte(connection& unit) { --unit.place; }
+// The byte at index of the block, which holds more than index bytes.
+inline unsigned char block_byte(const connection& unit, int index) { return unit.buffer[index]; }
+// A line feed after the bytes of the block, in the room after a full
+// buffer's worth; a block of fewer bytes than the buffer holds has room.
+inline void add_line_end(connection& unit) {
+  const int held = unit.held.load(std::memory_order_relaxed);
+  unit.buffer[held] = '\n';
+  unit.held.store(held + 1, std::memory_order_relaxed);
+}
+// Leaves the rest of the block unread.
+inline void pass_over_block(connection& unit) { unit.place = unit.held.load(std::memory_order_relaxed); }
+
 // Writes out what is buffered, closes the file (keeping it) and frees the unit.
 void disconnect_file(std::int32_t unit);
 

@@ -10,8 +10,6 @@
 namespace norvi::files {
 namespace {
 
-constexpr unsigned char end_of_text_mark = 0x1A;
-
 // ---- Converting an integer value -------------------------------------------
 
 constexpr std::uint32_t largest_decimal = 2147483647u;
@@ -177,6 +175,5 @@ real_result convert_real(const unsigned char* bytes, int count) {
   if (number.end != count) return {failure::invalid_real};
   return result;
 }
-
 
 }  // namespace norvi::files

@@ -10,6 +10,10 @@ namespace norvi::files {
 // the zero byte that ends it while it is converted).
 inline constexpr int longest_value = 519;
 
+// The end-of-text mark: it ends an integer value (before a '#'), and a block
+// that shows it as its third byte from the end is the end of the file.
+inline constexpr unsigned char end_of_text_mark = 0x1A;
+
 struct integer_result {
   int failure = 0;  // 0 when the value was taken
   std::int32_t value = 0;

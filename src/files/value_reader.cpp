@@ -16,7 +16,6 @@ constexpr unsigned char blank = 0x20;
 constexpr unsigned char tab = 0x09;
 constexpr unsigned char carriage_return = 0x0D;
 constexpr unsigned char line_feed = 0x0A;
-constexpr unsigned char end_of_text_mark = 0x1A;
 
 // The value buffer keeps one place after the longest value for the zero byte
 // that ends it while it is converted.
@@ -33,26 +32,21 @@ constexpr int value_limit = longest_value;
 void fill_block(connection& unit) {
   const int count = read_block(unit);  // a failed read ends the run there
   if (count <= 0) fail(unit, failure::end_of_file);
-  unit.held = count;
-  unit.place = 0;
-  if (count < buffer_size && unit.buffer[count - 1] != line_feed) {
-    unit.buffer[count] = line_feed;
-    unit.held = count + 1;
-  }
-  if (count > 2 && unit.buffer[count - 3] == end_of_text_mark) {
-    unit.place = unit.held;
+  if (count < buffer_size && block_byte(unit, count - 1) != line_feed) add_line_end(unit);
+  if (count > 2 && block_byte(unit, count - 3) == end_of_text_mark) {
+    pass_over_block(unit);
     fail(unit, failure::end_of_file);
   }
 }
 
 unsigned char fetch_byte(connection& unit) {
-  if (unit.place >= unit.held) fill_block(unit);
-  return unit.buffer[unit.place++];
+  if (block_used_up(unit)) fill_block(unit);
+  return take_byte(unit);
 }
 
 // Makes the byte just fetched the next unread one. It always lies in the
 // current block, since a new block is taken only to fetch its first byte.
-void step_back(connection& unit) { --unit.place; }
+void step_back(connection& unit) { give_back_byte(unit); }
 
 void pass_over_record(connection& unit) {
   while (fetch_byte(unit) != line_feed) {
@@ -188,26 +182,23 @@ void finish_read(connection& unit, const read_state& state) {
   if (!state.record_passed) pass_over_record(unit);
 }
 
+// One read: the value found is converted and stored, a null value leaves the
+// target as it is.
+template <typename Target, typename Convert>
+void read_value(connection& unit, Target& target, Convert convert) {
+  read_state state;
+  if (collect_value(unit, state)) {
+    const auto result = convert(state.value.data(), state.count);
+    if (result.failure != 0) fail(unit, result.failure);
+    target = result.value;
+  }
+  finish_read(unit, state);
+}
+
 }  // namespace
 
-void read_real_value(connection& unit, double& target) {
-  read_state state;
-  if (collect_value(unit, state)) {
-    const real_result result = convert_real(state.value.data(), state.count);
-    if (result.failure != 0) fail(unit, result.failure);
-    target = result.value;
-  }
-  finish_read(unit, state);
-}
+void read_real_value(connection& unit, double& target) { read_value(unit, target, convert_real); }
 
-void read_integer_value(connection& unit, std::int32_t& target) {
-  read_state state;
-  if (collect_value(unit, state)) {
-    const integer_result result = convert_integer(state.value.data(), state.count);
-    if (result.failure != 0) fail(unit, result.failure);
-    target = result.value;
-  }
-  finish_read(unit, state);
-}
+void read_integer_value(connection& unit, std::int32_t& target) { read_value(unit, target, convert_integer); }
 
 }  // namespace norvi::files
