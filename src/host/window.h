@@ -1,6 +1,7 @@
 // The window seam: what the program needs of the window host. One
-// implementation per platform: a console host on POSIX, a frame window on
-// Win32. The unit tests link a stand-in of their own.
+// implementation per platform, window_<platform>.cpp: a console host on
+// POSIX, a frame window on Win32, the page in the browser. The unit tests
+// link a stand-in of their own.
 #pragma once
 
 #include <string>
