@@ -12,9 +12,54 @@
 set(NORVI_PACKAGES_DIR ${PROJECT_BINARY_DIR}/packages)
 set(NORVI_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 
+# Who answers for the packages: a release sets the real address. The default
+# is a name and an address at a domain kept for examples, which lintian takes
+# and which can reach nobody's mailbox by mistake.
+set(NORVI_MAINTAINER "the norvi developers <norvi@norvi.example>"
+    CACHE STRING "The packages' maintainer, \"Name <address>\"")
+# The project's public page, for the .deb's Homepage and the Windows entry's
+# links; none by default (the Windows entry then links the installed README).
+set(NORVI_HOMEPAGE "" CACHE STRING "The project's home page (an https address), or empty")
+# The copyright line of the licence, for the version resource, the installer
+# and the Debian copyright file.
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE NORVI_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright \\(c\\) " "" NORVI_COPYRIGHT_HOLDERS "${NORVI_COPYRIGHT}")
+# Checksums of the packages in a folder, written as sha256sum writes them.
+set(NORVI_CHECKSUMS_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/checksums.cmake)
+
 if(NOT WIN32)
   string(TIMESTAMP NORVI_MANUAL_DATE "%Y-%m-%d" UTC)
   configure_file(${PROJECT_SOURCE_DIR}/docs/norvi.1.in ${NORVI_GENERATED_DIR}/norvi.1 @ONLY)
+
+  # The documents of a Debian package: the licence in the machine-readable
+  # copyright format, and the changelog made from CHANGELOG.md.
+  include(${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake)
+  set(NORVI_DOC_DIR ${NORVI_GENERATED_DIR}/doc)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+                                                                 ${PROJECT_SOURCE_DIR}/LICENSE)
+  norvi_debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${NORVI_DOC_DIR}/changelog norvi
+                         ${PROJECT_VERSION} "${NORVI_MAINTAINER}")
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE NORVI_LICENSE_TEXT)
+  string(REGEX REPLACE "\n+$" "" NORVI_LICENSE_TEXT "${NORVI_LICENSE_TEXT}")
+  string(REGEX REPLACE "\n\n" "\n.\n" NORVI_LICENSE_TEXT "${NORVI_LICENSE_TEXT}")
+  string(REPLACE "\n" "\n " NORVI_LICENSE_TEXT " ${NORVI_LICENSE_TEXT}")
+  if(NORVI_HOMEPAGE)
+    set(NORVI_COPYRIGHT_SOURCE "Source: ${NORVI_HOMEPAGE}\n")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in ${NORVI_DOC_DIR}/copyright @ONLY)
+
+  # Debian keeps manual pages and changelogs compressed (without a time or a
+  # name in the gzip header, so that a build gives the same bytes).
+  find_program(NORVI_GZIP gzip REQUIRED)
+  set(NORVI_COMPRESSED)
+  foreach(document ${NORVI_GENERATED_DIR}/norvi.1 ${NORVI_DOC_DIR}/changelog)
+    add_custom_command(OUTPUT ${document}.gz
+                       COMMAND ${NORVI_GZIP} -9 -n -k -f ${document}
+                       DEPENDS ${document}
+                       VERBATIM)
+    list(APPEND NORVI_COMPRESSED ${document}.gz)
+  endforeach()
+  add_custom_target(norvi_documents ALL DEPENDS ${NORVI_COMPRESSED})
 
   # The relation bin/ -> ../libexec/norvi is what the program looks for, so
   # these folders are fixed whatever the GNU directory settings say.
@@ -23,26 +68,34 @@ if(NOT WIN32)
           DESTINATION libexec/norvi)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/norvi.d ${PROJECT_SOURCE_DIR}/examples/norvi.gnu
           DESTINATION share/doc/norvi/examples)
-  install(FILES ${NORVI_GENERATED_DIR}/norvi.1 DESTINATION share/man/man1)
+  install(FILES ${NORVI_DOC_DIR}/copyright ${NORVI_DOC_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/THIRD-PARTY
+          DESTINATION share/doc/norvi)
+  install(FILES ${NORVI_GENERATED_DIR}/norvi.1.gz DESTINATION share/man/man1)
 
   set(CPACK_PACKAGE_NAME norvi)
   set(CPACK_PACKAGE_VENDOR "norvi")
-  set(CPACK_PACKAGE_CONTACT "norvi developers <norvi@localhost>")
+  set(CPACK_PACKAGE_CONTACT "${NORVI_MAINTAINER}")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "calculator for one-dimensional isentropic flow")
   set(CPACK_PACKAGE_DESCRIPTION
-      "From an initial and a final Mach number, a number of points and the ratio of
-specific heats, norvi fills a table of the area, temperature, pressure and speed
-ratios to the sonic state, writes it as a listing and as plot data, shows the
-listing and plots it with gnuplot.")
+      "From an initial and a final Mach number, a number of points and the
+ratio of specific heats, norvi fills a table of the area, temperature,
+pressure and speed ratios to the sonic state, writes it as a listing and
+as plot data, shows the listing and plots it with gnuplot.")
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
   set(CPACK_GENERATOR DEB)
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_generator_options.cmake)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # The binary is linked statically: it depends on no shared library.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS gnuplot)
+  if(NORVI_HOMEPAGE)
+    set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${NORVI_HOMEPAGE}")
+  endif()
+  # Depends: the shared libraries of the binary, as dpkg-shlibdeps finds them.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The plot, and the editor that the notepad stand-in chooses.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot, sensible-utils")
+  # The package's binary is stripped; the build keeps its own with the symbols.
+  set(CPACK_STRIP_FILES ON)
   set(CPACK_SOURCE_GENERATOR TGZ)
   set(CPACK_SOURCE_PACKAGE_FILE_NAME norvi-${PROJECT_VERSION})
   set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build[^/]*/" "/scratch/" "__pycache__")

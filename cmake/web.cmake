@@ -9,7 +9,6 @@
 if(NOT TARGET Threads::Threads)
   add_library(Threads::Threads INTERFACE IMPORTED)
 endif()
-set(NORVI_STATIC_LINK OFF)
 set(NORVI_TESTS OFF)
 set(NORVI_BENCH OFF)
 
