@@ -33,7 +33,6 @@ constexpr int state_pane_width = 160;
 constexpr WORD program_icon = 1;
 constexpr char about_text[] = "norvi " NORVI_VERSION "\n" NORVI_DESCRIPTION;
 
-
 struct menu_item {
   const char* menu;  // starts a new menu when set
   UINT command;
@@ -104,7 +103,6 @@ void take_title_from_executable() {
   }
   copy_text(window_title, sizeof window_title, title);
 }
-
 
 // On the first thread: puts the state text into the status bar's left pane.
 void show_state_text() {
@@ -405,6 +403,26 @@ void end_run(int exit_code) {
     case exit_behaviour::stay_open:
       return;
   }
+}
+
+// A windowed program has no console: the texts asked for come in a box, and
+// other arguments are ignored (shortcuts and file associations pass their
+// own).
+argument_rules host_argument_rules() {
+  return {.slash_question_is_help = true, .other_arguments_refused = false};
+}
+
+bool show_program_text(std::string_view text) {
+  take_title_from_executable();
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  const std::string shown(text);
+  return MessageBoxA(nullptr, shown.c_str(), window_title, MB_OK | MB_ICONINFORMATION | box_in_front) != 0;
+}
+
+void show_refusal(std::string_view text) {
+  take_title_from_executable();
+  const std::string shown(text);
+  MessageBoxA(nullptr, shown.c_str(), window_title, MB_OK | MB_ICONERROR | box_in_front);
 }
 
 void show_report_box(std::string_view text) {

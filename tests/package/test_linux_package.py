@@ -118,6 +118,7 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual((work / "norvi.s").stat().st_size, LISTING_SIZE)
         if shutil.which("gnuplot", path="/usr/bin:/bin"):
             self.assertEqual((work / "norvi.png").read_bytes()[:8], b"\x89PNG\r\n\x1a\n")
+            self.assertIn(b"norvi.png", result.stdout)
         else:
             self.assertFalse((work / "norvi.png").exists())
 
