@@ -47,6 +47,7 @@ install: build
 # code-signing certificate and its key (PEM files), and left unsigned, with a
 # line that says so, otherwise.
 package: build
+	rm -rf $(BUILD_DIR)/packages
 	cd $(BUILD_DIR) && cpack -B packages && cpack --config CPackSourceConfig.cmake -B packages
 	cmake -DFOLDER=$(CURDIR)/$(BUILD_DIR)/packages "-DPATTERNS=*.deb;*.tar.gz" -P cmake/checksums.cmake
 	@if command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1; then \

@@ -6,6 +6,10 @@
 //
 //   drive_norvi <norvi.exe> <stub folder> <work folder> [--screenshot]
 //   drive_norvi --frame-titled <title> pause|close|about
+//   drive_norvi --manifest <program.exe>
+//
+// --manifest prints the application manifest of a program (its resource 1 of
+// type RT_MANIFEST), or nothing with exit code 1 when it has none.
 //
 // With --screenshot the missing-input case stops while its report is shown:
 // it creates "report-shown" in the work folder and goes on once
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "check.h"
+#include "host/command_line.h"
 #include "host/window_win32.h"
 #include "norvi_version.h"
 #include "scratch_files.h"
@@ -214,13 +219,16 @@ struct norvi_run {
 
   std::string file(const std::string& name) const { return folder + "\\" + name; }
 
-  bool start() {
+  // Starts norvi.exe with the arguments, and waits for its frame window
+  // unless it is to answer without one.
+  bool start(const std::string& arguments = "", bool with_frame = true) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    std::string line = "norvi.exe";
+    std::string line = arguments.empty() ? "norvi.exe" : "norvi.exe " + arguments;
     if (!CreateProcessA(norvi_path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
                         &startup, &process))
       return false;
+    if (!with_frame) return true;
     frame = wait_for_window(process.dwProcessId, frame_class, title);
     return frame != nullptr;
   }
@@ -486,6 +494,49 @@ void about_box_shows_the_version() {
   CHECK_EQ(run.exit_code(), 0);
 }
 
+// --help, -h and /? show the usage in a box, --version the version, without
+// a frame window and without touching a file; other arguments are ignored,
+// as shortcuts and file associations pass their own.
+void command_line_texts_in_a_box() {
+  std::string usage(norvi::host::usage_text());
+  std::string version = norvi::host::version_text();
+  usage.pop_back();  // the box shows no empty last line
+  version.pop_back();
+  const struct {
+    const char* arguments;
+    const std::string& text;
+  } cases[] = {{"--help", usage}, {"-h", usage}, {"/?", usage}, {"--version", version}};
+  int number = 0;
+  for (const auto& each : cases) {
+    std::printf("  norvi.exe %s\n", each.arguments);
+    norvi_run run("command-line-" + std::to_string(++number));
+    prepare_folder(run, nullptr);
+    CHECK(run.start(each.arguments, false));
+    const HWND box = run.box(title);
+    CHECK(box != nullptr);
+    CHECK_EQ(box_text(box), each.text);
+    CHECK(top_window(run.process.dwProcessId, frame_class, nullptr) == nullptr);
+    press(box, IDOK);
+    CHECK_EQ(run.exit_code(), 0);
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileA((run.folder + "\\*.*").c_str(), &found);
+    int entries = 0;
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        if (std::string(found.cFileName) != "." && std::string(found.cFileName) != "..") ++entries;
+      } while (FindNextFileA(search, &found));
+      FindClose(search);
+    }
+    CHECK_EQ(entries, 0);
+  }
+  norvi_run ignored("command-line-ignored");
+  prepare_folder(ignored, example_input);
+  CHECK(ignored.start("norvi.d --unknown"));
+  CHECK_EQ(ignored.exit_code(), 0);
+  CHECK_EQ(read_whole_file(ignored.file("stub-calls.log")), all_three_calls);
+  CHECK_EQ(read_whole_file(ignored.file("norvi.s")), std::string(example_listing));
+}
+
 // The version resource and the icon that Explorer shows for norvi.exe.
 void version_resource_and_icon() {
   DWORD ignored = 0;
@@ -506,6 +557,7 @@ void version_resource_and_icon() {
   CHECK_EQ(value("ProductVersion"), std::string(NORVI_VERSION));
   CHECK_EQ(value("FileVersion"), std::string(NORVI_VERSION));
   CHECK_EQ(value("FileDescription"), std::string(NORVI_DESCRIPTION));
+  CHECK_EQ(value("LegalCopyright").rfind("Copyright (c) ", 0), std::size_t{0});
   CHECK(ExtractIconExA(norvi_path.c_str(), -1, nullptr, nullptr, 0) >= 1);
 }
 
@@ -544,6 +596,22 @@ int act_on_frame_titled(const char* wanted, const std::string& action) {
   return 0;
 }
 
+int print_manifest(const char* program) {
+  const HMODULE module =
+      LoadLibraryExA(program, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (module == nullptr) return 1;
+  const HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+  const HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (bytes == nullptr) {
+    FreeLibrary(module);
+    return 1;
+  }
+  std::fwrite(bytes, 1, SizeofResource(module, found), stdout);
+  FreeLibrary(module);
+  return 0;
+}
+
 // Puts the stand-ins first on PATH for every run (norvi inherits it).
 void put_stubs_on_path(const std::string& stub_folder) {
   char old_path[32768] = "";
@@ -562,6 +630,7 @@ std::string full_path(const char* name) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--frame-titled") return act_on_frame_titled(argv[2], argv[3]);
+  if (argc == 3 && std::string(argv[1]) == "--manifest") return print_manifest(argv[2]);
   if (argc < 4) {
     std::printf("usage: drive_norvi <norvi.exe> <stub folder> <work folder> [--screenshot]\n");
     return 2;
@@ -583,5 +652,6 @@ int main(int argc, char** argv) {
       {"boxes take the keyboard at once", boxes_take_the_keyboard_at_once},
       {"About box shows the version", about_box_shows_the_version},
       {"version resource and icon", version_resource_and_icon},
+      {"command-line texts in a box", command_line_texts_in_a_box},
   });
 }
