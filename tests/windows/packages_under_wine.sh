@@ -8,8 +8,10 @@
 #     unchanged, the entry in HKCU with its fields, the manifests and the
 #     signatures read back), the installed norvi run through its Start-menu
 #     shortcut's target and working folder, pictures of its window and About
-#     box taken, then the uninstaller keeping the user's work; and an install
-#     and uninstall that leave nothing behind.
+#     box taken, then the uninstaller keeping the user's work; the pages of
+#     the installer and the uninstaller gone through as a user does (a
+#     picture of the finish page, build-win/windows-installer.png); and an
+#     install and uninstall that leave nothing behind.
 #
 #   packages_under_wine.sh <wine> <windows build folder> <stand-in folder> [<certificate>]
 #
@@ -293,6 +295,46 @@ check "the shortcut is gone" test ! -e "$shortcut"
 check "the entry is gone" bash -c '! "$1" reg query "$2" >/dev/null 2>&1' _ "$wine" "$user_key"
 check "the untouched norvi.gnu is gone" test ! -e "$examples/norvi.gnu"
 check "the edited norvi.d and the results stay in Documents\\norvi" work_kept
+rm -rf "$examples"
+
+echo "-- the installer's and the uninstaller's pages, as a user goes through them"
+# Without a wgnuplot on PATH, so that the finish page has its note; "Run
+# norvi" then runs it with the recording notepad only.
+only_notepad=$runs/only-notepad
+mkdir -p "$only_notepad"
+cp "$stubs/notepad.exe" "$only_notepad/"
+flags=$runs/flags
+mkdir -p "$flags"
+WINEPATH=$(windows_path "$only_notepad") "$wine" "$build/tests/windows/drive_norvi.exe" --installer \
+  "$(windows_path "$setup")" "norvi $version Setup" no-gnuplot "$(windows_path "$flags")" &
+walker=$!
+waited=0
+while [ ! -e "$flags/installer-shown" ] && [ $waited -lt 600 ] && kill -0 $walker 2>/dev/null; do
+  sleep 0.1
+  waited=$((waited + 1))
+done
+[ -e "$flags/installer-shown" ] && take_picture "$build/windows-installer.png"
+: > "$flags/installer-shot"
+wait $walker || failures=$((failures + 1))
+two_calls() { [ -f "$examples/stub-calls.log" ] && [ "$(tr -d '\r' < "$examples/stub-calls.log")" = $'notepad norvi.d\nnotepad norvi.s' ]; }
+waited=0
+while ! { two_calls && [ -s "$examples/norvi.dat" ]; } && [ $waited -lt 300 ]; do
+  sleep 0.2
+  waited=$((waited + 1))
+done
+sleep 1
+check "Run norvi on the finish page ran norvi in Documents\\norvi" two_calls
+check "it wrote the example's listing and plot data there" example_outputs_in "$examples"
+"$wine" "$build/tests/windows/drive_norvi.exe" --uninstaller "$(windows_path "$installed/Uninstall.exe")" \
+  "norvi $version Uninstall" || failures=$((failures + 1))
+waited=0
+while [ -e "$installed" ] && [ $waited -lt 300 ]; do
+  sleep 0.2
+  waited=$((waited + 1))
+done
+check "the program folder is gone" test ! -e "$installed"
+check "the untouched examples are gone, the results stay" \
+  bash -c '[ ! -e "$1/norvi.d" ] && [ ! -e "$1/norvi.gnu" ] && [ -s "$1/norvi.s" ] && [ -s "$1/norvi.dat" ]' _ "$examples"
 rm -rf "$examples"
 
 echo "-- an install and uninstall of untouched examples"
