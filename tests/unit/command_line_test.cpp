@@ -2,7 +2,7 @@
 // anything else is refused) and the frame window's (Windows: "/?" too, and
 // anything else is ignored).
 
-#include <regex>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,8 +61,13 @@ TEST(command_line, texts) {
   EXPECT_NE(usage.find("--help"), std::string::npos);
   EXPECT_NE(usage.find("--version"), std::string::npos);
   EXPECT_EQ(usage.back(), '\n');
-  EXPECT_TRUE(std::regex_match(norvi::host::version_text(), std::regex("norvi [0-9]+\\.[0-9]+\\.[0-9]+\n")))
-      << norvi::host::version_text();
+  // "norvi <major>.<minor>.<patch>" and a line end.
+  const std::string version = norvi::host::version_text();
+  ASSERT_EQ(version.rfind("norvi ", 0), 0u) << version;
+  ASSERT_EQ(version.back(), '\n') << version;
+  const std::string number = version.substr(6, version.size() - 7);
+  EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << version;
+  EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << version;
 }
 
 }  // namespace
