@@ -98,7 +98,10 @@ as plot data, shows the listing and plots it with gnuplot.")
   set(CPACK_STRIP_FILES ON)
   set(CPACK_SOURCE_GENERATOR TGZ)
   set(CPACK_SOURCE_PACKAGE_FILE_NAME norvi-${PROJECT_VERSION})
-  set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build[^/]*/" "/scratch/" "__pycache__")
+  # The sources only: no build, no git, and not the browser suite's npm
+  # packages (npm ci brings them back).
+  set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build[^/]*/" "/scratch/" "__pycache__"
+      "/node_modules/")
   include(CPack)
   return()
 endif()

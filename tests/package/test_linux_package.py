@@ -169,6 +169,7 @@ class SourceTarballTest(unittest.TestCase):
         for name in names:
             first = name[len(top):].split("/")[0]
             self.assertFalse(first.startswith("build") or first in ("scratch", ".git"), name)
+            self.assertNotIn("/node_modules/", name)
 
 
 if __name__ == "__main__":
