@@ -114,8 +114,8 @@ string(REGEX REPLACE "^[0-9, -]+ " "" NORVI_COPYRIGHT_HOLDERS_NAME "${NORVI_COPY
 
 # The icon, the application manifest and the version resource of norvi.exe.
 enable_language(RC)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/norvi.exe.manifest.in ${NORVI_GENERATED_DIR}/norvi.exe.manifest
-               @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/norvi.exe.manifest.in
+               ${NORVI_GENERATED_DIR}/norvi.exe.manifest @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/norvi.rc.in ${NORVI_GENERATED_DIR}/norvi.rc @ONLY)
 target_sources(norvi PRIVATE ${NORVI_GENERATED_DIR}/norvi.rc)
 set_source_files_properties(${NORVI_GENERATED_DIR}/norvi.rc PROPERTIES
@@ -129,7 +129,8 @@ set(NORVI_WINDOWS_SETUP ${NORVI_PACKAGES_DIR}/${NORVI_WINDOWS_NAME}-setup.exe)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in ${NORVI_GENERATED_DIR}/README.txt @ONLY
                NEWLINE_STYLE CRLF)
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${NORVI_GENERATED_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
-configure_file(${PROJECT_SOURCE_DIR}/THIRD-PARTY ${NORVI_GENERATED_DIR}/THIRD-PARTY.txt @ONLY NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/THIRD-PARTY ${NORVI_GENERATED_DIR}/THIRD-PARTY.txt @ONLY
+               NEWLINE_STYLE CRLF)
 
 # The entry's links: the project's page, or else the installed README.
 if(NORVI_HOMEPAGE)
@@ -143,7 +144,8 @@ set(NORVI_WINDOWS_HELP_LINK "${NORVI_WINDOWS_ABOUT_LINK}")
 # osslsigncode when a code-signing certificate and its key are given (PEM
 # files; relative names are taken from the source folder); otherwise they
 # stay unsigned, and the build says so.
-set(NORVI_SIGN_CERT "$ENV{NORVI_SIGN_CERT}" CACHE STRING "Code-signing certificate (PEM) for the Windows programs")
+set(NORVI_SIGN_CERT "$ENV{NORVI_SIGN_CERT}" CACHE STRING
+    "Code-signing certificate (PEM) for the Windows programs")
 set(NORVI_SIGN_KEY "$ENV{NORVI_SIGN_KEY}" CACHE STRING "The certificate's private key (PEM, unencrypted)")
 set(NORVI_SIGN_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/sign_windows.cmake)
 set(NORVI_SIGNING_STATE ${NORVI_GENERATED_DIR}/signing.txt)
@@ -169,8 +171,9 @@ else()
   message(STATUS "Windows programs: not signed (no NORVI_SIGN_CERT and NORVI_SIGN_KEY)")
 endif()
 list(JOIN NORVI_SIGN_COMMAND "\" \"" NORVI_NSIS_SIGN_COMMAND)
-set(NORVI_NSIS_UNINSTALLER_SIGNING
-    "; The uninstaller, signed (or not) as norvi.exe and the installer are.\n!uninstfinalize '\"${NORVI_NSIS_SIGN_COMMAND}\" \"-DPROGRAM=%1\" -P \"${NORVI_SIGN_SCRIPT}\"' = 0")
+string(CONCAT NORVI_NSIS_UNINSTALLER_SIGNING
+    "; The uninstaller, signed (or not) as norvi.exe and the installer are.\n"
+    "!uninstfinalize '\"${NORVI_NSIS_SIGN_COMMAND}\" \"-DPROGRAM=%1\" -P \"${NORVI_SIGN_SCRIPT}\"' = 0")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/norvi.nsi.in ${NORVI_GENERATED_DIR}/norvi.nsi @ONLY)
 
 set(NORVI_WINDOWS_TEXTS README.txt LICENSE.txt THIRD-PARTY.txt)

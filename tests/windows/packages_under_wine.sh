@@ -197,7 +197,8 @@ else
   install_silently || status=$?
   check "the installer ends with 0" test "$status" -eq 0
   check "1.0.0's program folder is gone" test ! -e "$program_files/norvi"
-  check "one entry is left, in HKCU" bash -c '! "$1" reg query "$2" >/dev/null 2>&1 && "$1" reg query "$3" >/dev/null 2>&1' \
+  check "one entry is left, in HKCU" \
+    bash -c '! "$1" reg query "$2" >/dev/null 2>&1 && "$1" reg query "$3" >/dev/null 2>&1' \
     _ "$wine" "$machine_key" "$user_key"
   check "the user's edited norvi.d and results are untouched" work_kept
   uninstall "$installed"
@@ -206,12 +207,13 @@ else
 fi
 
 echo "-- a fresh install for the user alone"
-(cd "$WINEPREFIX/drive_c" && find "Program Files" "Program Files (x86)" | LC_ALL=C sort) > "$runs/program-files-before.txt"
+program_files_listing() { (cd "$WINEPREFIX/drive_c" && find "Program Files" "Program Files (x86)" | LC_ALL=C sort); }
+program_files_listing > "$runs/program-files-before.txt"
 "$wine" reg export 'HKLM\Software' "$(windows_path "$runs")\\machine-before.reg" /y >/dev/null 2>&1
 status=0
 install_silently || status=$?
 check "the silent installer ends with 0" test "$status" -eq 0
-(cd "$WINEPREFIX/drive_c" && find "Program Files" "Program Files (x86)" | LC_ALL=C sort) > "$runs/program-files-after.txt"
+program_files_listing > "$runs/program-files-after.txt"
 "$wine" reg export 'HKLM\Software' "$(windows_path "$runs")\\machine-after.reg" /y >/dev/null 2>&1
 check "Program Files is unchanged" diff "$runs/program-files-before.txt" "$runs/program-files-after.txt"
 check "HKLM\Software is unchanged" cmp -s "$runs/machine-before.reg" "$runs/machine-after.reg"
@@ -246,7 +248,8 @@ check "the uninstaller asks for no elevation (asInvoker)" asks_as_invoker "$inst
 check "the uninstaller is signed" signed "$installed/Uninstall.exe"
 check "the installed norvi.exe is signed" signed "$installed/norvi.exe"
 manifest=$(manifest_of "$installed/norvi.exe")
-for wanted in 'requestedExecutionLevel level="asInvoker"' '>PerMonitorV2' 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' \
+for wanted in 'requestedExecutionLevel level="asInvoker"' '>PerMonitorV2' \
+  'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' \
   '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}' '{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}' \
   '{1f676c76-80e1-4239-95bb-83d0f6d0da78}' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'; do
   check "norvi.exe's manifest: $wanted" grep -qF "$wanted" <<<"$manifest"
@@ -316,7 +319,10 @@ done
 [ -e "$flags/installer-shown" ] && take_picture "$build/windows-installer.png"
 : > "$flags/installer-shot"
 wait $walker || failures=$((failures + 1))
-two_calls() { [ -f "$examples/stub-calls.log" ] && [ "$(tr -d '\r' < "$examples/stub-calls.log")" = $'notepad norvi.d\nnotepad norvi.s' ]; }
+two_calls() {
+  [ -f "$examples/stub-calls.log" ] &&
+    [ "$(tr -d '\r' < "$examples/stub-calls.log")" = $'notepad norvi.d\nnotepad norvi.s' ]
+}
 waited=0
 while ! { two_calls && [ -s "$examples/norvi.dat" ]; } && [ $waited -lt 300 ]; do
   sleep 0.2
@@ -334,7 +340,8 @@ while [ -e "$installed" ] && [ $waited -lt 300 ]; do
 done
 check "the program folder is gone" test ! -e "$installed"
 check "the untouched examples are gone, the results stay" \
-  bash -c '[ ! -e "$1/norvi.d" ] && [ ! -e "$1/norvi.gnu" ] && [ -s "$1/norvi.s" ] && [ -s "$1/norvi.dat" ]' _ "$examples"
+  bash -c '[ ! -e "$1/norvi.d" ] && [ ! -e "$1/norvi.gnu" ] && [ -s "$1/norvi.s" ] && [ -s "$1/norvi.dat" ]' \
+  _ "$examples"
 rm -rf "$examples"
 
 echo "-- an install and uninstall of untouched examples"
