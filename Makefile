@@ -42,14 +42,21 @@ install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 # The .deb and the source tarball (build/packages), the Windows zip and
-# installer (build-win/packages).
+# installer (build-win/packages), each folder with its SHA256SUMS. The
+# Windows programs are signed when NORVI_SIGN_CERT and NORVI_SIGN_KEY name a
+# code-signing certificate and its key (PEM files), and left unsigned, with a
+# line that says so, otherwise.
 package: build
+	rm -rf $(BUILD_DIR)/packages
 	cd $(BUILD_DIR) && cpack -B packages && cpack --config CPackSourceConfig.cmake -B packages
+	cmake -DFOLDER=$(CURDIR)/$(BUILD_DIR)/packages "-DPATTERNS=*.deb;*.tar.gz" -P cmake/checksums.cmake
 	@if command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1; then \
-	  cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release && \
+	  cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+	    "-DNORVI_SIGN_CERT=$(NORVI_SIGN_CERT)" "-DNORVI_SIGN_KEY=$(NORVI_SIGN_KEY)" && \
 	  cmake --build build-win -j $(JOBS) --target windows_packages; \
 	else echo "Windows packages skipped: x86_64-w64-mingw32-g++ not found"; fi
-	@ls -1 $(BUILD_DIR)/packages/*.deb $(BUILD_DIR)/packages/*.tar.gz build-win/packages/* 2>/dev/null || true
+	@ls -1 $(BUILD_DIR)/packages/*.deb $(BUILD_DIR)/packages/*.tar.gz $(BUILD_DIR)/packages/SHA256SUMS \
+	  build-win/packages/* 2>/dev/null || true
 
 bench: build
 	sh bench/run_benchmarks.sh $(BUILD_DIR)

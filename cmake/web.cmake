@@ -9,7 +9,6 @@
 if(NOT TARGET Threads::Threads)
   add_library(Threads::Threads INTERFACE IMPORTED)
 endif()
-set(NORVI_STATIC_LINK OFF)
 set(NORVI_TESTS OFF)
 set(NORVI_BENCH OFF)
 
@@ -45,6 +44,13 @@ function(norvi_web_executable target)
   add_custom_command(OUTPUT ${page_dir}/example-norvi.d
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/examples/norvi.d ${page_dir}/example-norvi.d
     DEPENDS ${PROJECT_SOURCE_DIR}/examples/norvi.d)
+  # The licence, and the notices of what norvi.js and norvi.wasm bundle.
+  foreach(notice LICENSE THIRD-PARTY)
+    add_custom_command(OUTPUT ${page_dir}/${notice}.txt
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${notice} ${page_dir}/${notice}.txt
+      DEPENDS ${PROJECT_SOURCE_DIR}/${notice})
+    list(APPEND copied ${page_dir}/${notice}.txt)
+  endforeach()
   add_custom_target(${target}_page ALL DEPENDS ${copied} ${page_dir}/example-norvi.d)
 endfunction()
 

@@ -3,7 +3,7 @@
 # The plot is shown in a window when the plotting program has one: wgnuplot's
 # own on Windows, or the terminal that the Linux stand-in names when there is
 # a display. It stays until the window is closed. Otherwise it goes to
-# norvi.png.
+# norvi.png, and a line on standard output says so.
 window = exists("norvi_window_terminal") ? norvi_window_terminal : ""
 if (window eq "" && strstrt(" ".GPVAL_TERMINALS." ", " windows ") > 0) window = "windows"
 if (window ne "") {
@@ -11,6 +11,8 @@ if (window ne "") {
 } else {
   set terminal png size 900,600
   set output 'norvi.png'
+  set print "-"
+  print "norvi.gnu: no window to show the plot in; it is written to norvi.png"
 }
 set title 'Isentropic flow of a perfect gas'
 set xlabel 'M'

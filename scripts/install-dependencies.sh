@@ -17,7 +17,7 @@ packages="
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 gnuplot-nox strace e2fsprogs
   g++-mingw-w64-x86-64 wine64 wine64-preloader xvfb xauth xdotool imagemagick
-  nsis dpkg-dev fakeroot man-db groff-base
+  nsis osslsigncode openssl lintian dpkg-dev fakeroot man-db groff-base
   emscripten chromium nodejs npm
 "
 

@@ -92,4 +92,22 @@ void wait_while_paused();
 // but whose window stays open).
 [[noreturn]] void park_thread();
 
+// ---- The program's own command line (each host; host/command_line.h) --------
+
+// Whether "/?" asks for the usage, as on Windows, and whether an argument the
+// program does not take is refused or ignored.
+struct argument_rules {
+  bool slash_question_is_help;
+  bool other_arguments_refused;
+};
+argument_rules host_argument_rules();
+
+// The usage or the version that the user asked for, where this host shows
+// such texts: standard output, or a message box. False when it could not be
+// shown; the host has then said why where errors go.
+bool show_program_text(std::string_view text);
+
+// An argument refused, with the usage: where this host's errors go.
+void show_refusal(std::string_view text);
+
 }  // namespace norvi::host

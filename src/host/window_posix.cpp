@@ -18,12 +18,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -41,6 +43,10 @@ namespace {
 constexpr std::string_view ok_prompt = "Press Enter for OK: ";
 constexpr std::string_view question_prompt = "Type y for Yes or n for No (Enter for No): ";
 constexpr std::string_view close_prompt = "The window stays open. Press Enter to close the window.";
+// The xterm title stack: the terminal's own title is kept at the start and
+// given back at the end. Terminals without the stack ignore both.
+constexpr std::string_view push_title = "\x1b[22;0t";
+constexpr std::string_view pop_title = "\x1b[23;0t";
 
 // ---------------------------------------------------------------- state
 
@@ -59,15 +65,21 @@ int closing_signals_fd = -1;
 // have been given to another file.
 bool standard_error_open = true;
 
+// Set while the terminal's own title waits on its stack; whichever thread
+// ends the process first gives it back.
+std::atomic<bool> title_pushed{false};
+
 // ---------------------------------------------------------------- output
 
-void write_all(int fd, std::string_view bytes) {
+// False when not every byte could be written.
+bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // nobody is listening any more; nothing to do about it
+    if (written <= 0) return false;  // nobody is listening any more; mostly nothing to do about it
     bytes.remove_prefix(static_cast<size_t>(written));
   }
+  return true;
 }
 
 // Control bytes in a text from outside (the executable's name) must not
@@ -338,7 +350,14 @@ int create_window() {
 void show_title() {
   if (terminal < 0 || !terminal_takes_escapes()) return;
   std::lock_guard guard(terminal_lock);
-  write_all(terminal, "\x1b]0;" + printable(window_title) + "\x07");
+  write_all(terminal, std::string(push_title) + "\x1b]0;" + printable(window_title) + "\x07");
+  title_pushed = true;
+}
+
+// Not under the terminal's lock: the process may end while a box waits for
+// its answer under it. One write of a few bytes does not tear a line.
+void give_title_back() {
+  if (title_pushed.exchange(false)) write_all(terminal, pop_title);
 }
 
 // A terminal line typed while the window stays open closes it; so does the
@@ -467,8 +486,25 @@ void show_report_box(std::string_view text) {
   show_box(text_of(host_text::report_caption), text, box_buttons::ok);
 }
 
+// The console host takes arguments as GNU programs do: the answers on
+// standard output, a refused argument on standard error.
+argument_rules host_argument_rules() {
+  return {.slash_question_is_help = false, .other_arguments_refused = true};
+}
+
+bool show_program_text(std::string_view text) {
+  errno = 0;
+  if (write_all(STDOUT_FILENO, text)) return true;
+  const int error = errno != 0 ? errno : EIO;
+  write_all(STDERR_FILENO, "norvi: standard output: " + std::string(std::strerror(error)) + "\n");
+  return false;
+}
+
+void show_refusal(std::string_view text) { write_all(STDERR_FILENO, text); }
+
 void end_process(int exit_code) {
   run_exit_hook_once();
+  give_title_back();
   std::fflush(stderr);
   // Other threads still run: no static destructors, no exit handlers.
   std::_Exit(exit_code);

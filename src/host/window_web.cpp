@@ -15,6 +15,7 @@
 
 #include <emscripten.h>
 
+#include <cstdio>
 #include <string>
 
 #include "host/window.h"
@@ -119,6 +120,18 @@ void end_run(int exit_code) {
 }
 
 void show_report_box(std::string_view text) { ask(text_of(host_text::report_caption), text, false); }
+
+// The page starts the program without arguments; were it given some, the
+// answers would go to the worker's console, as in a terminal.
+argument_rules host_argument_rules() {
+  return {.slash_question_is_help = false, .other_arguments_refused = true};
+}
+
+bool show_program_text(std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+}
+
+void show_refusal(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
 void end_process(int exit_code) {
   run_exit_hook_once();

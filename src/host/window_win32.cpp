@@ -183,6 +183,25 @@ HMENU build_menu_bar() {
   return bar;
 }
 
+// The DPI of the frame's monitor, where the system tells it (Windows 10 from
+// 1607 on), else the system's own.
+UINT dpi_of(HWND window) {
+  using dpi_for_window = UINT(WINAPI*)(HWND);
+  static const auto dpi_for = reinterpret_cast<dpi_for_window>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+  if (dpi_for != nullptr) return dpi_for(window);
+  const HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
+// The state pane's width is given at 96 DPI, and scaled to the monitor's.
+void set_state_pane(UINT dpi) {
+  int pane_ends[] = {MulDiv(state_pane_width, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI), -1};
+  SendMessageA(status_bar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(pane_ends));
+}
+
 bool create_children(HWND window, HINSTANCE instance) {
   CLIENTCREATESTRUCT client{window_menu, first_child_window};
   client_area = CreateWindowExA(WS_EX_CLIENTEDGE, "MDICLIENT", nullptr,
@@ -191,8 +210,7 @@ bool create_children(HWND window, HINSTANCE instance) {
   status_bar = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
                                window, reinterpret_cast<HMENU>(status_bar_id), instance, nullptr);
   if (client_area == nullptr || status_bar == nullptr) return false;
-  int pane_ends[] = {state_pane_width, -1};
-  SendMessageA(status_bar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(pane_ends));
+  set_state_pane(dpi_of(window));
   return true;
 }
 
@@ -274,6 +292,16 @@ LRESULT CALLBACK frame_procedure(HWND window, UINT message, WPARAM word, LPARAM 
     case state_text_changed:
       show_state_text();
       return 0;
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another DPI (the manifest makes the program
+      // aware of each monitor's): the frame takes the size that the system
+      // suggests there, and the state pane its width at that DPI.
+      const RECT& suggested = *reinterpret_cast<const RECT*>(data);
+      SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                   suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+      if (status_bar != nullptr) set_state_pane(HIWORD(word));
+      return 0;
+    }
     case WM_DESTROY:
       frame_gone = true;
       PostQuitMessage(0);
@@ -433,6 +461,26 @@ void end_run(int exit_code) {
     case exit_behaviour::stay_open:
       return;
   }
+}
+
+// A windowed program has no console: the texts asked for come in a box, and
+// other arguments are ignored (shortcuts and file associations pass their
+// own).
+argument_rules host_argument_rules() {
+  return {.slash_question_is_help = true, .other_arguments_refused = false};
+}
+
+bool show_program_text(std::string_view text) {
+  take_title_from_executable();
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  const std::string shown(text);
+  return MessageBoxA(nullptr, shown.c_str(), window_title, MB_OK | MB_ICONINFORMATION | box_in_front) != 0;
+}
+
+void show_refusal(std::string_view text) {
+  take_title_from_executable();
+  const std::string shown(text);
+  MessageBoxA(nullptr, shown.c_str(), window_title, MB_OK | MB_ICONERROR | box_in_front);
 }
 
 void show_report_box(std::string_view text) {

@@ -95,15 +95,15 @@ class Workspace:
         env.update(extra or {})
         return env
 
-    def run(self, timeout=120, env=None):
+    def run(self, timeout=120, env=None, args=()):
         """Runs norvi headless: no terminal, standard input closed."""
-        return self.finish(self.start(env), timeout)
+        return self.finish(self.start(env, args), timeout)
 
-    def start(self, env=None):
+    def start(self, env=None, args=()):
         """Starts norvi headless in a session of its own. The output goes to
         files: a stub left running would hold a pipe open."""
         with open(self.root / "stdout", "wb") as out, open(self.root / "stderr", "wb") as err:
-            process = subprocess.Popen([BINARY], cwd=self.dir, env=self.environment(env),
+            process = subprocess.Popen([BINARY, *args], cwd=self.dir, env=self.environment(env),
                                        stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                                        start_new_session=True)
         self.groups.append(process.pid)
@@ -197,8 +197,20 @@ class TerminalSession:
                 os.kill(self.pid, signal.SIGKILL)
                 raise AssertionError("still running:\n" + self.seen.decode("latin-1"))
             self.read_some(0.05)
+        self.drain()
         os.close(self.master)
         return self.status
+
+    def drain(self):
+        """Reads what the ended process left on the terminal."""
+        while select.select([self.master], [], [], 0.2)[0]:
+            try:
+                chunk = os.read(self.master, 4096)
+            except OSError:  # nothing left, and nobody to write more
+                return
+            if not chunk:
+                return
+            self.seen += chunk
 
     def exited_within(self, seconds):
         deadline = time.monotonic() + seconds

@@ -11,6 +11,9 @@ from norvi_harness import BINARY, Workspace
 
 TITLE = os.path.splitext(os.path.basename(BINARY))[0]
 VALID_INPUT = b"0.5\n2.0\n4\n1.4\n"
+# The xterm title stack: push the window title at the start, pop it at the end.
+PUSH_TITLE = b"\x1b[22;0t"
+POP_TITLE = b"\x1b[23;0t"
 
 
 class host_case(unittest.TestCase):
@@ -76,10 +79,22 @@ class terminal_run(host_case):
     def test_title_and_state_text_are_shown(self):
         session = self.workspace(VALID_INPUT).start_on_terminal()
         running = session.expect(TITLE.encode() + b": Running")
-        session.expect(TITLE.encode() + b": Finished", running)
+        finished = session.expect(TITLE.encode() + b": Finished", running)
         self.assertEqual(session.exit_code(), 0)
-        self.assertIn(b"\x1b]0;" + TITLE.encode() + b"\x07", session.seen)
+        # The terminal's own title is kept on its title stack and given back
+        # at the end.
+        title = session.seen.find(PUSH_TITLE + b"\x1b]0;" + TITLE.encode() + b"\x07")
+        self.assertGreaterEqual(title, 0, session.seen)
+        self.assertLess(title, running)
+        self.assertEqual(session.seen[finished:].count(POP_TITLE), 1, session.seen)
+        self.assertEqual(session.seen.count(POP_TITLE), 1)
         self.assertNotIn(b"Exit Window?", session.seen)
+
+    def test_no_title_for_a_dumb_terminal(self):
+        session = self.workspace(VALID_INPUT).start_on_terminal({"TERM": "dumb"})
+        self.assertEqual(session.exit_code(), 0)
+        self.assertIn(TITLE.encode() + b": Finished", session.seen)
+        self.assertNotIn(b"\x1b", session.seen)
 
     def test_yes_ends_the_process_with_one(self):
         ws = self.workspace()
@@ -113,9 +128,11 @@ class terminal_run(host_case):
     def test_closing_signal_while_a_box_waits(self):
         session = self.workspace().start_on_terminal()
         report = session.expect(b"run-time error ")
-        session.expect(b"[ OK ]", report)
+        waiting = session.expect(b"[ OK ]", report)
         os.kill(session.pid, signal.SIGTERM)
         self.assertEqual(session.exit_code(), 143)
+        # The title comes back even though the box held the terminal.
+        self.assertEqual(session.seen[waiting:].count(POP_TITLE), 1, session.seen)
 
 
 if __name__ == "__main__":

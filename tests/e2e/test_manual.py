@@ -24,9 +24,9 @@ REPORT_CASES = {
 }
 VALID_INPUT = input_file("0.5", "2.5", "3", "1.4")
 # How to bring about each exit status: a closing signal while the editor
-# runs, or the input file of a run that ends by itself.
+# runs, or the input file and the arguments of a run that ends by itself.
 SIGNAL_CASES = {129: signal.SIGHUP, 130: signal.SIGINT, 143: signal.SIGTERM}
-ENDING_CASES = {0: VALID_INPUT, 1: None}
+ENDING_CASES = {0: (VALID_INPUT, ()), 1: (None, ()), 2: (VALID_INPUT, ("--no-such-option",))}
 
 
 def unescaped(roff):
@@ -99,9 +99,10 @@ class ManualTest(unittest.TestCase):
                 self.assertIn(status, {**SIGNAL_CASES, **ENDING_CASES},
                               "listed, but no case here brings it about")
                 if status in ENDING_CASES:
-                    ws = Workspace(ENDING_CASES[status])
+                    norvi_d, args = ENDING_CASES[status]
+                    ws = Workspace(norvi_d)
                     self.addCleanup(ws.cleanup)
-                    self.assertEqual(ws.run().returncode, status)
+                    self.assertEqual(ws.run(args=args).returncode, status)
                     continue
                 ws = Workspace(VALID_INPUT)
                 self.addCleanup(ws.cleanup)

@@ -17,6 +17,8 @@ class PlotTest(unittest.TestCase):
         # No display: the script draws into the file, not into a window.
         result = ws.run(env={"DISPLAY": ""})
         self.assertEqual(result.returncode, 0, result.stderr)
+        # The script says where the plot went.
+        self.assertEqual(result.stdout, b"norvi.gnu: no window to show the plot in; it is written to norvi.png\n")
         self.assertEqual(len(ws.read("norvi.dat")), 52 * 26)
         png = ws.read("norvi.png")
         self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")

@@ -93,8 +93,14 @@ class editor_stand_in(folder_case):
 
 
 class plotting_stand_in(folder_case):
-    def run_stand_in(self, env):
-        return subprocess.run(["/bin/sh", str(STAND_INS / "wgnuplot"), "norvi.gnu"],
+    def setUp(self):
+        super().setUp()
+        self.work = self.root / "work"
+        self.work.mkdir()
+        (self.work / "norvi.gnu").write_text("plot 'norvi.dat'\n")
+
+    def run_stand_in(self, env, stand_in=STAND_INS / "wgnuplot"):
+        return subprocess.run(["/bin/sh", str(stand_in), "norvi.gnu"], cwd=self.work,
                               env={"PATH": f"{self.bin}:/usr/bin:/bin", "RECORD": str(self.record), **env},
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
 
@@ -116,10 +122,37 @@ class plotting_stand_in(folder_case):
                 self.assertEqual(self.recorded(), [call])
 
     def test_without_gnuplot_says_so_and_ends(self):
-        result = subprocess.run(["/bin/sh", str(STAND_INS / "wgnuplot"), "norvi.gnu"],
+        result = subprocess.run(["/bin/sh", str(STAND_INS / "wgnuplot"), "norvi.gnu"], cwd=self.work,
                                 env={"PATH": str(self.bin)}, capture_output=True, timeout=30)
         self.assertEqual(result.returncode, 0)
         self.assertIn(b"gnuplot is not installed", result.stderr)
+
+    def test_without_the_plot_script_says_so_and_names_the_example(self):
+        # The stand-in as installed: <prefix>/libexec/norvi beside the
+        # example in <prefix>/share/doc/norvi/examples; and without it.
+        installed = self.root / "prefix" / "libexec" / "norvi"
+        installed.mkdir(parents=True)
+        shutil.copy(STAND_INS / "wgnuplot", installed)
+        examples = self.root / "prefix" / "share" / "doc" / "norvi" / "examples"
+        examples.mkdir(parents=True)
+        (examples / "norvi.gnu").write_text("plot 'norvi.dat'\n")
+        (self.work / "norvi.gnu").unlink()
+        self.add_program("gnuplot", FAKE_GNUPLOT)
+        cases = (
+            # the stand-in, what it says after its first line
+            (installed / "wgnuplot", f"wgnuplot: the example's plot script is {examples}/norvi.gnu\n"),
+            (STAND_INS / "wgnuplot", f"wgnuplot: the example's plot script is {SOURCE_DIR}/examples/norvi.gnu\n"),
+        )
+        for stand_in, hint in cases:
+            with self.subTest(stand_in=stand_in):
+                result = self.run_stand_in({"DISPLAY": ""}, stand_in)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(),
+                                 f"wgnuplot: no norvi.gnu in {self.work}; no plot drawn\n" + hint)
+                self.assertEqual(self.recorded(), [])
+        (examples / "norvi.gnu").unlink()
+        result = self.run_stand_in({"DISPLAY": ""}, installed / "wgnuplot")
+        self.assertEqual(result.stderr.decode(), f"wgnuplot: no norvi.gnu in {self.work}; no plot drawn\n")
 
 
 class installed_layout(folder_case):

@@ -2,6 +2,7 @@
 scratch root (dpkg-deb -x) and the norvi in it run on the bundled example,
 finding its stand-ins beside itself; the source tarball's content."""
 
+import gzip
 import os
 import pathlib
 import shutil
@@ -53,7 +54,11 @@ class DebianPackageTest(unittest.TestCase):
     def test_control_fields(self):
         self.assertEqual(self.field("Package"), "norvi")
         self.assertEqual(self.field("Version"), VERSION)
-        self.assertEqual(self.field("Recommends"), "gnuplot")
+        self.assertEqual(self.field("Recommends"), "gnuplot, sensible-utils")
+        # The binary's shared libraries, as dpkg-shlibdeps names them.
+        depends = [relation.split()[0] for relation in self.field("Depends").split(", ")]
+        self.assertIn("libc6", depends)
+        self.assertIn("libstdc++6", depends)
         self.assertEqual(self.deb.name, f"norvi_{VERSION}_{self.field('Architecture')}.deb")
 
     def test_layout(self):
@@ -61,7 +66,36 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(files, ["usr/" + name for name in INSTALLED_FILES])
         for program in ("bin/norvi", "libexec/norvi/notepad", "libexec/norvi/wgnuplot"):
             self.assertTrue(os.access(self.usr / program, os.X_OK), program)
-        self.assertIn(f'"norvi {VERSION}"', (self.usr / "share/man/man1/norvi.1").read_text())
+        manual = gzip.decompress((self.usr / "share/man/man1/norvi.1.gz").read_bytes()).decode()
+        self.assertIn(f'"norvi {VERSION}"', manual)
+
+    def test_licence_and_changelog(self):
+        doc = self.usr / "share/doc/norvi"
+        copyright_file = (doc / "copyright").read_text()
+        self.assertTrue(copyright_file.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        licence = (SOURCE / "LICENSE").read_text().strip().splitlines()
+        self.assertIn("\n".join(" " + line if line else " ." for line in licence), copyright_file)
+        self.assertEqual((doc / "THIRD-PARTY").read_bytes(), (SOURCE / "THIRD-PARTY").read_bytes())
+        changelog = self.scratch / "changelog"
+        changelog.write_bytes(gzip.decompress((doc / "changelog.gz").read_bytes()))
+        parsed = subprocess.run(["dpkg-parsechangelog", "-l", str(changelog), "-S", "Version"],
+                                capture_output=True, text=True, check=True)
+        self.assertEqual(parsed.stdout.strip(), VERSION)
+
+    def test_packaged_binary_is_stripped_the_builds_keeps_its_symbols(self):
+        def symbol_table(binary):
+            sections = subprocess.run(["readelf", "-S", "-W", str(binary)], capture_output=True,
+                                      text=True, check=True).stdout
+            return ".symtab" in sections
+        self.assertFalse(symbol_table(self.usr / "bin/norvi"))
+        self.assertTrue(symbol_table(BUILD / "norvi"))
+
+    @unittest.skipUnless(shutil.which("lintian"), "lintian not installed")
+    def test_lintian_finds_no_error_and_no_warning(self):
+        result = subprocess.run(["lintian", "--pedantic", "--fail-on", "error,warning", "--allow-root",
+                                 str(self.deb)], capture_output=True, text=True, timeout=240)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def run_installed(self, path_folders, env=None):
         """Runs the unpacked norvi headless on the example in a fresh folder."""
@@ -84,6 +118,7 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual((work / "norvi.s").stat().st_size, LISTING_SIZE)
         if shutil.which("gnuplot", path="/usr/bin:/bin"):
             self.assertEqual((work / "norvi.png").read_bytes()[:8], b"\x89PNG\r\n\x1a\n")
+            self.assertIn(b"norvi.png", result.stdout)
         else:
             self.assertFalse((work / "norvi.png").exists())
 
@@ -99,8 +134,9 @@ class DebianPackageTest(unittest.TestCase):
 
 
 INSTALLED_FILES = ["bin/norvi", "libexec/norvi/notepad", "libexec/norvi/wgnuplot",
-                   "share/doc/norvi/examples/norvi.d", "share/doc/norvi/examples/norvi.gnu",
-                   "share/man/man1/norvi.1"]
+                   "share/doc/norvi/THIRD-PARTY", "share/doc/norvi/changelog.gz",
+                   "share/doc/norvi/copyright", "share/doc/norvi/examples/norvi.d",
+                   "share/doc/norvi/examples/norvi.gnu", "share/man/man1/norvi.1.gz"]
 
 
 class InstallTest(unittest.TestCase):
@@ -126,12 +162,14 @@ class SourceTarballTest(unittest.TestCase):
             names = archive.getnames()
         top = f"norvi-{VERSION}/"
         self.assertTrue(all(name.startswith(top) or name == top[:-1] for name in names), names[:5])
-        for wanted in ("CMakeLists.txt", "src/main.cpp", "examples/norvi.d", "docs/norvi.1.in",
-                       "packaging/windows/norvi.nsi.in", "scripts/install-dependencies.sh"):
+        for wanted in ("CMakeLists.txt", "LICENSE", "THIRD-PARTY", "CHANGELOG.md", "src/main.cpp",
+                       "examples/norvi.d", "docs/norvi.1.in", "packaging/windows/norvi.nsi.in",
+                       "scripts/install-dependencies.sh"):
             self.assertIn(top + wanted, names)
         for name in names:
             first = name[len(top):].split("/")[0]
             self.assertFalse(first.startswith("build") or first in ("scratch", ".git"), name)
+            self.assertNotIn("/node_modules/", name)
 
 
 if __name__ == "__main__":

@@ -40,5 +40,10 @@ void end_run(int exit_code) {
 void show_report_box(std::string_view text) { testing::reports.emplace_back(text); }
 void end_process(int exit_code) { throw testing::run_ended{exit_code}; }
 void park_thread() { throw testing::run_ended{1}; }
+argument_rules host_argument_rules() {
+  return {.slash_question_is_help = false, .other_arguments_refused = true};
+}
+bool show_program_text(std::string_view) { return true; }
+void show_refusal(std::string_view) {}
 
 }  // namespace norvi::host

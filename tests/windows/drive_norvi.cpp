@@ -6,6 +6,16 @@
 //
 //   drive_norvi <norvi.exe> <stub folder> <work folder> [--screenshot]
 //   drive_norvi --frame-titled <title> pause|close|about
+//   drive_norvi --manifest <program.exe>
+//   drive_norvi --installer <setup.exe> <its caption> gnuplot|no-gnuplot <flag folder>
+//   drive_norvi --uninstaller <Uninstall.exe> <its caption>
+//
+// --manifest prints the application manifest of a program (its resource 1 of
+// type RT_MANIFEST), or nothing with exit code 1 when it has none.
+// --installer goes through the installer's pages as a user does and presses
+// Finish with "Run norvi" checked; on the finish page it creates
+// "installer-shown" in the flag folder and goes on once "installer-shot"
+// appears there. --uninstaller reads the uninstaller's page and uninstalls.
 //
 // With --screenshot the missing-input case stops while its report is shown:
 // it creates "report-shown" in the work folder and goes on once
@@ -23,6 +33,7 @@
 #include <vector>
 
 #include "check.h"
+#include "host/command_line.h"
 #include "host/window_win32.h"
 #include "norvi_version.h"
 #include "scratch_files.h"
@@ -214,13 +225,16 @@ struct norvi_run {
 
   std::string file(const std::string& name) const { return folder + "\\" + name; }
 
-  bool start() {
+  // Starts norvi.exe with the arguments, and waits for its frame window
+  // unless it is to answer without one.
+  bool start(const std::string& arguments = "", bool with_frame = true) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    std::string line = "norvi.exe";
+    std::string line = arguments.empty() ? "norvi.exe" : "norvi.exe " + arguments;
     if (!CreateProcessA(norvi_path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
                         &startup, &process))
       return false;
+    if (!with_frame) return true;
     frame = wait_for_window(process.dwProcessId, frame_class, title);
     return frame != nullptr;
   }
@@ -486,6 +500,49 @@ void about_box_shows_the_version() {
   CHECK_EQ(run.exit_code(), 0);
 }
 
+// --help, -h and /? show the usage in a box, --version the version, without
+// a frame window and without touching a file; other arguments are ignored,
+// as shortcuts and file associations pass their own.
+void command_line_texts_in_a_box() {
+  std::string usage(norvi::host::usage_text());
+  std::string version = norvi::host::version_text();
+  usage.pop_back();  // the box shows no empty last line
+  version.pop_back();
+  const struct {
+    const char* arguments;
+    const std::string& text;
+  } cases[] = {{"--help", usage}, {"-h", usage}, {"/?", usage}, {"--version", version}};
+  int number = 0;
+  for (const auto& each : cases) {
+    std::printf("  norvi.exe %s\n", each.arguments);
+    norvi_run run("command-line-" + std::to_string(++number));
+    prepare_folder(run, nullptr);
+    CHECK(run.start(each.arguments, false));
+    const HWND box = run.box(title);
+    CHECK(box != nullptr);
+    CHECK_EQ(box_text(box), each.text);
+    CHECK(top_window(run.process.dwProcessId, frame_class, nullptr) == nullptr);
+    press(box, IDOK);
+    CHECK_EQ(run.exit_code(), 0);
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileA((run.folder + "\\*.*").c_str(), &found);
+    int entries = 0;
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        if (std::string(found.cFileName) != "." && std::string(found.cFileName) != "..") ++entries;
+      } while (FindNextFileA(search, &found));
+      FindClose(search);
+    }
+    CHECK_EQ(entries, 0);
+  }
+  norvi_run ignored("command-line-ignored");
+  prepare_folder(ignored, example_input);
+  CHECK(ignored.start("norvi.d --unknown"));
+  CHECK_EQ(ignored.exit_code(), 0);
+  CHECK_EQ(read_whole_file(ignored.file("stub-calls.log")), all_three_calls);
+  CHECK_EQ(read_whole_file(ignored.file("norvi.s")), std::string(example_listing));
+}
+
 // The version resource and the icon that Explorer shows for norvi.exe.
 void version_resource_and_icon() {
   DWORD ignored = 0;
@@ -506,6 +563,7 @@ void version_resource_and_icon() {
   CHECK_EQ(value("ProductVersion"), std::string(NORVI_VERSION));
   CHECK_EQ(value("FileVersion"), std::string(NORVI_VERSION));
   CHECK_EQ(value("FileDescription"), std::string(NORVI_DESCRIPTION));
+  CHECK_EQ(value("LegalCopyright").rfind("Copyright (c) ", 0), std::size_t{0});
   CHECK(ExtractIconExA(norvi_path.c_str(), -1, nullptr, nullptr, 0) >= 1);
 }
 
@@ -544,6 +602,171 @@ int act_on_frame_titled(const char* wanted, const std::string& action) {
   return 0;
 }
 
+// ---------------------------------------------------------------- the installer's pages
+
+struct text_gathering {
+  std::string texts;
+};
+
+BOOL CALLBACK gather_text(HWND window, LPARAM data) {
+  if (IsWindowVisible(window)) {
+    const std::string text = text_of(window);
+    if (!text.empty()) reinterpret_cast<text_gathering*>(data)->texts += text + "\n";
+  }
+  return TRUE;
+}
+
+// The texts of the visible controls of a page, each on a line.
+std::string texts_of_page(HWND dialog) {
+  text_gathering gathering;
+  EnumChildWindows(dialog, gather_text, reinterpret_cast<LPARAM>(&gathering));
+  return gathering.texts;
+}
+
+bool page_shows(HWND dialog, const std::string& part) {
+  return wait_for([&] { return texts_of_page(dialog).find(part) != std::string::npos; }, 20000);
+}
+
+bool check_page(HWND dialog, const char* page, const std::string& part) {
+  const bool shown = page_shows(dialog, part);
+  std::printf("%s %s shows \"%s\"\n", shown ? "[ ok ]" : "[FAIL]", page, part.c_str());
+  if (!shown) std::printf("  it shows:\n%s", texts_of_page(dialog).c_str());
+  return shown;
+}
+
+struct captioned_search {
+  std::string caption;
+  HWND found;
+};
+
+BOOL CALLBACK match_caption_start(HWND window, LPARAM data) {
+  auto& search = *reinterpret_cast<captioned_search*>(data);
+  char name[256] = "";
+  GetClassNameA(window, name, sizeof name);
+  if (!IsWindowVisible(window) || std::string(name) != dialog_class) return TRUE;
+  GetWindowTextA(window, name, sizeof name);
+  if (std::string(name).rfind(search.caption, 0) != 0) return TRUE;
+  search.found = window;
+  return FALSE;
+}
+
+// The setup's window, in whichever process shows it (the uninstaller runs
+// from a copy of itself), by the start of its caption (the uninstaller's
+// ends in a blank).
+HWND setup_window(const char* caption) {
+  captioned_search search{caption, nullptr};
+  wait_for([&] {
+    EnumWindows(match_caption_start, reinterpret_cast<LPARAM>(&search));
+    return search.found != nullptr;
+  });
+  if (search.found == nullptr) std::printf("[FAIL] no window captioned \"%s\"\n", caption);
+  return search.found;
+}
+
+// The button that goes on (Next, I Agree, Install, Finish, Uninstall, Close).
+constexpr int go_on_button = IDOK;
+
+int walk_the_installer(const char* setup, const char* caption, bool gnuplot_on_path,
+                       const std::string& flags) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::string line = std::string("\"") + setup + "\"";
+  if (!CreateProcessA(setup, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    std::printf("[FAIL] the installer does not start\n");
+    return 1;
+  }
+  bool ok = true;
+  const HWND dialog = setup_window(caption);
+  ok = dialog != nullptr;
+  const struct {
+    const char* page;
+    const char* shown;
+  } pages[] = {
+      {"the welcome page", "no administrator rights are needed"},
+      {"the licence page", "MIT License"},
+      {"the folder page", "Programs\\norvi"},
+  };
+  for (const auto& each : pages) {
+    if (!ok) break;
+    ok = check_page(dialog, each.page, each.shown);
+    if (ok) press(dialog, go_on_button);
+  }
+  if (ok) ok = check_page(dialog, "the finish page", "Run norvi");
+  if (ok) ok = check_page(dialog, "the finish page", "Open the examples folder");
+  if (ok) ok = check_page(dialog, "the finish page", "is installed");
+  if (ok) {
+    const bool note = texts_of_page(dialog).find("No gnuplot was found on PATH") != std::string::npos;
+    std::printf("%s the finish page %s the note that no gnuplot is on PATH\n",
+                note != gnuplot_on_path ? "[ ok ]" : "[FAIL]", note ? "has" : "has not");
+    ok = note != gnuplot_on_path;
+    write_whole_file(flags + "\\installer-shown", "");
+    wait_for([&] { return exists(flags + "\\installer-shot"); });
+    press(dialog, go_on_button);
+  }
+  if (WaitForSingleObject(process.hProcess, patience_ms) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 99);
+    ok = false;
+  }
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  std::printf("%s the installer ends with %lu\n", code == 0 ? "[ ok ]" : "[FAIL]", code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return ok && code == 0 ? 0 : 1;
+}
+
+int walk_the_uninstaller(const char* uninstaller, const char* caption) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::string line = std::string("\"") + uninstaller + "\"";
+  if (!CreateProcessA(uninstaller, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    std::printf("[FAIL] the uninstaller does not start\n");
+    return 1;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  const HWND dialog = setup_window(caption);
+  bool ok = dialog != nullptr && check_page(dialog, "the uninstaller's page", "Your work stays");
+  if (ok) {
+    press(dialog, go_on_button);
+    // The button reads Close from the start of the work; it is enabled at its end.
+    ok = wait_for([&] {
+      const HWND button = GetDlgItem(dialog, go_on_button);
+      return IsWindowEnabled(button) && text_of(button).find("Close") != std::string::npos;
+    });
+    std::printf("%s the uninstaller ends its work with Close\n", ok ? "[ ok ]" : "[FAIL]");
+  }
+  if (ok) {
+    // A press while the last step still finishes goes unheard: pressed again
+    // until the window goes.
+    ok = wait_for([&] {
+      press(dialog, go_on_button);
+      return wait_for([&] { return !IsWindow(dialog); }, 1000);
+    });
+    std::printf("%s the uninstaller's window closes\n", ok ? "[ ok ]" : "[FAIL]");
+  }
+  return ok ? 0 : 1;
+}
+
+int print_manifest(const char* program) {
+  const HMODULE module =
+      LoadLibraryExA(program, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (module == nullptr) return 1;
+  const HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+  const HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (bytes == nullptr) {
+    FreeLibrary(module);
+    return 1;
+  }
+  std::fwrite(bytes, 1, SizeofResource(module, found), stdout);
+  FreeLibrary(module);
+  return 0;
+}
+
 // Puts the stand-ins first on PATH for every run (norvi inherits it).
 void put_stubs_on_path(const std::string& stub_folder) {
   char old_path[32768] = "";
@@ -562,6 +785,10 @@ std::string full_path(const char* name) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--frame-titled") return act_on_frame_titled(argv[2], argv[3]);
+  if (argc == 3 && std::string(argv[1]) == "--manifest") return print_manifest(argv[2]);
+  if (argc == 6 && std::string(argv[1]) == "--installer")
+    return walk_the_installer(argv[2], argv[3], std::string(argv[4]) == "gnuplot", argv[5]);
+  if (argc == 4 && std::string(argv[1]) == "--uninstaller") return walk_the_uninstaller(argv[2], argv[3]);
   if (argc < 4) {
     std::printf("usage: drive_norvi <norvi.exe> <stub folder> <work folder> [--screenshot]\n");
     return 2;
@@ -583,5 +810,6 @@ int main(int argc, char** argv) {
       {"boxes take the keyboard at once", boxes_take_the_keyboard_at_once},
       {"About box shows the version", about_box_shows_the_version},
       {"version resource and icon", version_resource_and_icon},
+      {"command-line texts in a box", command_line_texts_in_a_box},
   });
 }

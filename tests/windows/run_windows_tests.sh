@@ -8,7 +8,12 @@
 #   - a picture of the window with a report box (build-win/windows-report.png),
 #   - the title of a norvi.exe whose path is longer than MAX_PATH,
 #   - the zip and the installer (packages_under_wine.sh; pictures of the
-#     installed program's window and About box, build-win/windows-*.png).
+#     installed program's window and About box, build-win/windows-*.png),
+#     signed with a throwaway certificate made here (openssl) and verified.
+# Wine runs with a home folder of its own inside the build folder (HOME and
+# the XDG folders), so that nothing outside the build folder changes: a
+# prefix made with a display links its Documents and the like to folders of
+# the home folder, and the installer writes there.
 # Exits non-zero when anything fails; exits 0 with "Windows suite skipped:
 # <reason>" when the cross compiler, Wine or xvfb-run is missing.
 #
@@ -35,6 +40,10 @@ find_wine() {
 wine=$(find_wine)
 wineserver=$(command -v wineserver || echo "$(dirname "${wine:-/}")/wineserver")
 export WINEPREFIX="$build/wineprefix"
+export HOME="$build/wine-home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+# The throwaway code-signing certificate of the suite's packages.
+signing=$build/test-signing
 export WINEDEBUG=-all
 # No Mono or Gecko: nothing is downloaded while the prefix is made. No menu
 # builder: the installer's shortcut must not become a launcher in the home
@@ -119,7 +128,16 @@ run_on_display() {
   wait $deep_norvi || failures=$((failures + 1))
 
   echo "== the zip and the installer"
-  bash "$repository/tests/windows/packages_under_wine.sh" "$wine" "$build" "$runs/stubs" || failures=$((failures + 1))
+  bash "$repository/tests/windows/packages_under_wine.sh" "$wine" "$build" "$runs/stubs" "$signing/cert.pem" ||
+    failures=$((failures + 1))
+  echo "== the prefix's folders stay inside the build folder"
+  if links_outside_build; then
+    echo "[FAIL] these folders of the prefix lead outside $build:"
+    links_outside_build
+    failures=$((failures + 1))
+  else
+    echo "[ ok ] every folder of the prefix's users is inside $build"
+  fi
 
   echo "== files written under Wine and under Linux"
   if [ -n "${NORVI_LINUX_BINARY:-}" ] && [ -x "$NORVI_LINUX_BINARY" ]; then
@@ -137,6 +155,31 @@ run_on_display() {
   echo "Windows suite passed"
 }
 
+# The folders of the prefix's users that are links leading outside the build
+# folder; true when there is one.
+links_outside_build() {
+  local link found=1
+  while IFS= read -r -d '' link; do
+    case $(readlink -f "$link") in
+      "$build" | "$build"/*) ;;
+      *) echo "  $link -> $(readlink "$link")"; found=0 ;;
+    esac
+  done < <(find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type l -print0 2>/dev/null)
+  return $found
+}
+
+# An older prefix may have linked them to the caller's home folder: they
+# become plain folders of the prefix.
+keep_links_inside_build() {
+  local link
+  while IFS= read -r -d '' link; do
+    case $(readlink -f "$link") in
+      "$build" | "$build"/*) ;;
+      *) rm "$link" && mkdir "$link" ;;
+    esac
+  done < <(find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type l -print0 2>/dev/null)
+}
+
 if [ "${1:-}" = "--on-display" ]; then
   run_on_display
   exit $?
@@ -148,9 +191,16 @@ command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 || skip "x86_64-w64-mingw32-g+
 [ -n "$wine" ] || skip "wine64 not found"
 command -v xvfb-run >/dev/null 2>&1 || skip "xvfb-run not found"
 command -v cmake >/dev/null 2>&1 || skip "cmake not found"
+command -v openssl >/dev/null 2>&1 || skip "openssl not found"
+command -v osslsigncode >/dev/null 2>&1 || skip "osslsigncode not found"
 
+# A self-signed certificate for code signing, good for a day, made anew each
+# time; `make package` configures the folder again with its own (or none).
+mkdir -p "$signing" "$HOME"
+openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=norvi test signing" \
+  -addext "extendedKeyUsage=codeSigning" -keyout "$signing/key.pem" -out "$signing/cert.pem" 2>/dev/null
 cmake -S "$repository" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$repository/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DNORVI_SIGN_CERT="$signing/cert.pem" -DNORVI_SIGN_KEY="$signing/key.pem" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target norvi file_system_win32_test command_win32_test \
   window_win32_test drive_norvi recording_stub windows_packages
 
@@ -158,6 +208,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Making the Wine prefix (once): $WINEPREFIX"
   "$wine" wineboot -i >/dev/null 2>&1
 fi
+keep_links_inside_build
 # Every window inside one virtual desktop that Wine draws itself, title bars
 # included (there is no window manager on the display).
 "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1

@@ -1,7 +1,11 @@
 // The parts of the Win32 window seam that need no window: the exit
 // behaviour's values, and the exit hook that runs once however the process
-// ends (each ending is tried in a child process of this program).
+// ends (each ending is tried in a child process of this program); and the
+// frame window moved to a monitor of twice the DPI, in a child whose worker
+// tells the frame so.
 #include <windows.h>
+// The common controls need the definitions of windows.h first.
+#include <commctrl.h>
 
 #include <string>
 
@@ -34,6 +38,24 @@ void hook_ending_the_process() {
 
 DWORD WINAPI end_from_second_thread(void*) { norvi::host::end_process(9); }
 
+// The worker of the child's frame window: the system's message of a move to
+// a monitor of 192 DPI; the frame must take the suggested rectangle and
+// double its state pane. The exit code tells: 0 both, 20 no frame, 21 not
+// the rectangle, 22 not the pane.
+void tell_the_frame_of_a_dpi_change() {
+  const HWND frame = FindWindowA("NorviFrame", nullptr);
+  if (frame == nullptr) norvi::host::end_process(20);
+  RECT suggested{40, 30, 40 + 900, 30 + 640};
+  SendMessageA(frame, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+  RECT now{};
+  GetWindowRect(frame, &now);
+  if (!EqualRect(&now, &suggested)) norvi::host::end_process(21);
+  int pane_ends[2] = {};
+  SendMessageA(FindWindowExA(frame, nullptr, STATUSCLASSNAMEA, nullptr), SB_GETPARTS, 2,
+               reinterpret_cast<LPARAM>(pane_ends));
+  norvi::host::end_process(pane_ends[0] == 2 * 160 ? 0 : 22);
+}
+
 // The child's part: install a hook and end the process one way.
 int act_as_child(const std::string& how) {
   if (how == "end") {
@@ -49,6 +71,7 @@ int act_as_child(const std::string& how) {
     CreateThread(nullptr, 0, end_from_second_thread, nullptr, 0, nullptr);
     norvi::host::end_process(9);
   }
+  if (how == "dpi-change") norvi::host::run_window_host(tell_the_frame_of_a_dpi_change);
   return 3;
 }
 
@@ -104,6 +127,8 @@ void two_threads_ending_run_the_hook_once() {
   CHECK_EQ(read_whole_file(hook_log), std::string("hook\r\n"));
 }
 
+void frame_follows_a_change_of_dpi() { CHECK_EQ(child_exit_code("dpi-change"), 0); }
+
 }  // namespace
 
 int main() {
@@ -115,5 +140,6 @@ int main() {
       {"exit hook runs once at the end", exit_hook_runs_once_at_the_end},
       {"ending inside the hook runs it once", ending_inside_the_hook_runs_it_once},
       {"two threads ending run the hook once", two_threads_ending_run_the_hook_once},
+      {"the frame follows a change of DPI", frame_follows_a_change_of_dpi},
   });
 }
