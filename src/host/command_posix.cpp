@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/command.h"
+#include "host/posix_system.h"
 
 extern char** environ;
 
@@ -67,12 +68,10 @@ bool shell_ended(pid_t child) {
 // The folder goes at the end of the PATH the commands see, so that a user's
 // own notepad or wgnuplot comes first. Empty when there is no such folder.
 std::string stand_in_folder() {
-  char path[4096];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return {};
-  // The link names the binary itself, no symbolic links on the way, so the
+  // The path names the binary itself, no symbolic links on the way, so the
   // binary's folder's parent is found by cutting two names off.
-  std::string folder(path, static_cast<size_t>(length));
+  std::string folder = executable_path();
+  if (folder.empty()) return {};
   for (int names = 0; names < 2; ++names) {
     const size_t slash = folder.rfind('/');
     folder.erase(slash == std::string::npos ? 0 : slash);

@@ -9,12 +9,11 @@
 // The first thread keeps the message loop: it waits, through poll, for the
 // worker's requests (close the window, keep it open) and for the signals that
 // close the window (SIGHUP, SIGINT, SIGTERM). Those signals are blocked in
-// every thread and read from a signalfd, so no code runs in a handler.
+// every thread and read from a descriptor of their own (posix_system.h), so
+// no code runs in a handler.
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +32,7 @@
 #include <thread>
 
 #include "host/failure.h"
+#include "host/posix_system.h"
 #include "host/window.h"
 
 namespace norvi::host {
@@ -122,12 +122,8 @@ void for_each_line(std::string_view text, Visit&& visit) {
 // ---------------------------------------------------------------- title
 
 std::string title_from_executable() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof path)
-    return std::string(text_of(host_text::fallback_title));
   try {
-    return title_from_executable_path(std::string_view(path, static_cast<size_t>(length)), "/");
+    return title_from_executable_path(executable_path(), "/");
   } catch (const std::bad_alloc&) {
     return std::string(text_of(host_text::fallback_title));  // short enough to need no memory
   }
@@ -324,19 +320,21 @@ int above_standard(int descriptor) {
   return moved;
 }
 
-// The window's resources: the request pipe and the signalfd, with the
-// closing signals blocked in this thread and so in every thread it starts.
-// Returns 0, or the system's error when one cannot be had.
+// The window's resources: the request pipe and the closing signals' reader,
+// with the closing signals blocked in this thread and so in every thread it
+// starts. Returns 0, or the system's error when one cannot be had.
 int create_window() {
   const sigset_t signals = closing_signals();
   if (const int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr)) return error;
   int pipe_ends[2];
-  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return errno;
+  if (pipe(pipe_ends) != 0) return errno;
+  for (const int end : pipe_ends)
+    if (fcntl(end, F_SETFD, FD_CLOEXEC) != 0) return errno;
   request_reader = above_standard(pipe_ends[0]);
   if (request_reader < 0) return errno;
   request_writer = above_standard(pipe_ends[1]);
   if (request_writer < 0) return errno;
-  closing_signals_fd = above_standard(signalfd(-1, &signals, SFD_CLOEXEC));
+  closing_signals_fd = above_standard(open_signal_reader(signals));
   if (closing_signals_fd < 0) return errno;
   // A reader that went away (standard error into a closed pipe) must not
   // end the process before its exit code is set.
@@ -395,9 +393,9 @@ int run_message_loop() {
       report_window_failure(window_failure_of(error));
     }
     if (watched[0].revents & POLLIN) {
-      signalfd_siginfo info;
-      if (read_message(closing_signals_fd, &info, sizeof info))
-        end_process(128 + static_cast<int>(info.ssi_signo));
+      const int closing = read_signal(closing_signals_fd);
+      if (closing < 0) report_window_failure(window_failure_of(errno));
+      if (closing > 0) end_process(128 + closing);
     }
     if (watched[1].revents & POLLIN) {
       host_request request;
@@ -414,18 +412,6 @@ int run_message_loop() {
   }
 }
 
-// The worker runs one priority step below the first thread, where the system
-// lets it (a nice value of 19 has no step below).
-void lower_own_priority(int first_thread_nice) {
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), first_thread_nice + 1);
-}
-
-int own_nice() {
-  errno = 0;
-  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-  return errno == 0 ? nice : 0;
-}
-
 }  // namespace
 
 // The terminal has no State menu: nothing ever pauses the run.
@@ -440,9 +426,11 @@ void run_window_host(worker_body body) {
   set_state_text(text_of(host_text::running));
   set_exit_behaviour(static_cast<int>(exit_behaviour::ask));
   try {
-    const int first_thread_nice = own_nice();
+    // The worker runs one priority step below the first thread, where the
+    // system lets it (a nice value of 19 has no step below).
+    const int first_thread_nice = own_thread_nice();
     std::thread([body, first_thread_nice] {
-      lower_own_priority(first_thread_nice);
+      set_own_thread_nice(first_thread_nice + 1);
       body();
     }).detach();
   } catch (const std::system_error& refused) {

@@ -6,17 +6,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
-#ifdef __linux__
-#include <linux/fs.h>
-#endif
 
 #include "files/connection.h"
 #include "files/file_system.h"
 #include "files/file_system_posix.h"
 #include "host/failure.h"
+#include "immutable_file.h"
 #include "scratch_directory.h"
 #include "test_window.h"
 
@@ -88,22 +85,7 @@ class connection_test : public testing::scratch_directory {
     return true;
   }
 
-  static bool set_immutable(const std::string& name, bool on) {
-#ifdef FS_IOC_SETFLAGS
-    int descriptor = ::open(name.c_str(), O_RDONLY);
-    if (descriptor < 0) return false;
-    int flags = 0;
-    bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = done && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(descriptor);
-    return done;
-#else
-    static_cast<void>(name);
-    static_cast<void>(on);
-    return false;
-#endif
-  }
+  static bool set_immutable(const std::string& name, bool on) { return testing::set_immutable(name, on); }
 
   std::vector<std::string> immutable_;
 };

@@ -1,0 +1,67 @@
+# Every porting knob of norvi in one place: which systems and processors it
+# builds for, and which files each takes.
+#
+# A file behind a seam is named <name>_<suffix>.cpp. A build takes the files
+# whose suffix its system lists in NORVI_PLATFORM_SUFFIXES, and the
+# floating-point control fp_control_<processor>.cpp of its processor; it
+# leaves every other file with a known suffix. The window host,
+# window_<host>.cpp, is built apart (the tests put a stand-in in its place).
+#
+# A new system: a branch below giving its suffixes and its window host, and
+# the files of any suffix of its own (a POSIX system other than Linux needs
+# its posix_system_<system>.cpp, see src/host/posix_system.h). A new
+# processor: its name in NORVI_PROCESSORS and its fp_control_<processor>.cpp.
+
+# Every suffix a file may have; a file of another suffix is platform-free.
+set(NORVI_ALL_PLATFORM_SUFFIXES posix linux win32 web)
+set(NORVI_PROCESSORS x86_64 wasm)
+
+if(WIN32)
+  set(NORVI_PLATFORM_SUFFIXES win32)
+  set(NORVI_WINDOW_HOST win32)
+elseif(EMSCRIPTEN)
+  set(NORVI_PLATFORM_SUFFIXES web)
+  set(NORVI_WINDOW_HOST web)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(NORVI_PLATFORM_SUFFIXES posix linux)
+  set(NORVI_WINDOW_HOST posix)
+else()
+  message(FATAL_ERROR "norvi has no platform files for ${CMAKE_SYSTEM_NAME}: see cmake/platforms.cmake")
+endif()
+
+# The processor, by the names systems give it.
+if(EMSCRIPTEN)
+  set(NORVI_PROCESSOR wasm)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(NORVI_PROCESSOR x86_64)
+else()
+  set(NORVI_PROCESSOR ${CMAKE_SYSTEM_PROCESSOR})
+endif()
+if(NOT NORVI_PROCESSOR IN_LIST NORVI_PROCESSORS)
+  message(FATAL_ERROR "norvi has no floating-point control for the processor ${CMAKE_SYSTEM_PROCESSOR}: "
+                      "see cmake/platforms.cmake")
+endif()
+
+# Of the given sources, those this build takes, into out.
+function(norvi_platform_sources out)
+  set(kept)
+  foreach(source ${ARGN})
+    get_filename_component(name ${source} NAME_WE)
+    set(take ON)
+    foreach(suffix ${NORVI_ALL_PLATFORM_SUFFIXES})
+      if(name MATCHES "_${suffix}$" AND NOT suffix IN_LIST NORVI_PLATFORM_SUFFIXES)
+        set(take OFF)
+      endif()
+    endforeach()
+    if(name MATCHES "^window_")
+      set(take OFF)
+    endif()
+    if(name MATCHES "^fp_control_" AND NOT name STREQUAL "fp_control_${NORVI_PROCESSOR}")
+      set(take OFF)
+    endif()
+    if(take)
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
