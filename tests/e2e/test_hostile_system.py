@@ -100,7 +100,7 @@ class injected_faults(unittest.TestCase):
             ("poll", none, ["-e", "inject=poll:error=ENOMEM:when=1"], b"F6700\n- insufficient memory"),
             ("request", none, ["-e", "trace=write", "-e", "inject=write:error=EPIPE:when=2"],
              b"F6701\n- the window failed"),
-            ("pipe", none, ["-e", "inject=pipe2:error=EMFILE"], b"F6417\n- too many open files"),
+            ("pipe", none, ["-e", "inject=pipe,pipe2:error=EMFILE"], b"F6417\n- too many open files"),
             ("signals", none, ["-e", "inject=signalfd4:error=ENFILE"], b"F6417\n- too many open files"),
             ("thread", none, ["-e", f"inject=clone3:error=EAGAIN:when={worker_start}"],
              b"F6700\n- insufficient memory"),
