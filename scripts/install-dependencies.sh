@@ -13,7 +13,7 @@
 set -eu
 
 packages="
-  cmake make g++ clang libclang-rt-14-dev
+  cmake make g++ clang libclang-rt-14-dev clang-format-14
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 gnuplot-nox strace e2fsprogs
   g++-mingw-w64-x86-64 wine64 wine64-preloader xvfb xauth xdotool imagemagick
