@@ -271,6 +271,8 @@
     worker.postMessage({type: 'start', files: start, programName: 'norvi', module});
     runStarted = performance.now();
     waitingFor = null;
+    lastAnnounced = 0;
+    $('progress-announce').textContent = '';
     progressTimer = setInterval(showProgress, 250);
   }
 
@@ -382,13 +384,14 @@
     const percent = done ? Math.floor(done.part * 100) : 0;
     $('progress-bar').style.width = done ? `${(done.part * 100).toFixed(1)}%` : '0';
     $('progress-bar-frame').setAttribute('aria-valuenow', String(percent));
-    // The live region says it again about once a second.
-    if (now - lastAnnounced < 1000 && $('progress-text').textContent !== '') return;
-    lastAnnounced = now;
     $('progress-text').textContent = done
       ? `Writing the table: ${(norviStore.size(listingName) / 1e6).toFixed(1)} MB of ${listingName}, ` +
         `Mach ${done.at} of ${done.to} (${percent} %), ${seconds} s`
       : `Computing the table, ${seconds} s`;
+    // The live region tells it every few seconds, not at every change.
+    if (now - lastAnnounced < 3000) return;
+    lastAnnounced = now;
+    $('progress-announce').textContent = done ? `Writing the table, ${percent} %` : 'Computing the table';
   }
 
   // ---------------------------------------------------------------- commands
