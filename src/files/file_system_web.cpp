@@ -41,16 +41,37 @@ EM_JS(void, disk_truncate, (int file, double size), {
 });
 // clang-format on
 
+// The writes of an open file wait here until this much is held, and then
+// the held writes of every open file reach the page's disk, in the order the
+// files were opened: a call into the page per block would cost more than
+// the run's own work. The page's disk passes on only whole records, and of
+// the plot data only rows that the listing already has; that holds with the
+// files passed on together, the listing (opened before the plot data) first,
+// since a run writes a row to the listing before the plot data and the held
+// writes are many times the size of a connection's buffer.
+constexpr std::size_t held_write_limit = 256 * 1024;
+
 struct open_entry {
   bool in_use = false;
   int disk_file = -1;
   std::int64_t position = 0;
   file_access access = file_access::read_write;
+  std::vector<unsigned char> held;  // written at held_at and after, not yet on the disk
+  std::int64_t held_at = 0;
 };
 
 // As many as a process may have open; the program needs three.
 constexpr std::size_t open_file_limit = 64;
 std::vector<open_entry> open_files;
+
+void pass_on_held_writes() {
+  for (open_entry& file : open_files) {
+    if (!file.in_use || file.held.empty()) continue;
+    disk_write(file.disk_file, static_cast<double>(file.held_at), file.held.data(),
+               static_cast<int>(file.held.size()));
+    file.held.clear();
+  }
+}
 
 int length_of(const std::string& name) { return static_cast<int>(name.size()); }
 
@@ -81,7 +102,8 @@ int open_file(const std::string& name, bool create_new, file_access access, nati
   if (disk_file == -1) return failure::open_file_exists;
   if (disk_file < 0) return failure::open_path_not_found;
   if (slot == open_files.size()) open_files.emplace_back();
-  open_files[slot] = {true, disk_file, 0, access};
+  open_files[slot] = {true, disk_file, 0, access, {}, 0};
+  open_files[slot].held.reserve(held_write_limit);
   handle = static_cast<native_handle>(slot);
   return 0;
 }
@@ -89,6 +111,7 @@ int open_file(const std::string& name, bool create_new, file_access access, nati
 int read_file(native_handle handle, unsigned char* into, int max, int& count) {
   open_entry* file = file_of(handle);
   if (file == nullptr || file->access == file_access::write_only) return failure::read_failure;
+  if (!file->held.empty()) pass_on_held_writes();
   const int read = disk_read(file->disk_file, static_cast<double>(file->position), into, max);
   if (read < 0) return failure::read_failure;
   count = read;
@@ -99,14 +122,19 @@ int read_file(native_handle handle, unsigned char* into, int max, int& count) {
 int write_file(native_handle handle, const unsigned char* bytes, int count) {
   open_entry* file = file_of(handle);
   if (file == nullptr || file->access == file_access::read_only) return failure::write_refused;
-  disk_write(file->disk_file, static_cast<double>(file->position), bytes, count);
+  if (!file->held.empty() && file->held_at + static_cast<std::int64_t>(file->held.size()) != file->position)
+    pass_on_held_writes();
+  if (file->held.empty()) file->held_at = file->position;
+  file->held.insert(file->held.end(), bytes, bytes + count);
   file->position += count;
+  if (file->held.size() >= held_write_limit) pass_on_held_writes();
   return 0;
 }
 
 int cut_file(native_handle handle, std::int64_t length) {
   open_entry* file = file_of(handle);
   if (file == nullptr) return failure::write_refused;
+  pass_on_held_writes();
   if (disk_size(file->disk_file) <= static_cast<double>(length)) return 0;
   if (file->access == file_access::read_only) return failure::write_refused;
   disk_truncate(file->disk_file, static_cast<double>(length));
@@ -114,6 +142,7 @@ int cut_file(native_handle handle, std::int64_t length) {
 }
 
 void close_file(native_handle handle) {
+  pass_on_held_writes();
   if (open_entry* file = file_of(handle)) *file = open_entry{};
 }
 

@@ -345,6 +345,15 @@ async function main() {
     expectTrue(plot.texts.includes('Another title') && !plot.texts.includes('Isentropic flow of a perfect gas'),
                `title: ${plot.texts}`);
     expectTrue(plot.texts.includes('0.1') && plot.texts.includes('0.01'), `log scale ticks: ${plot.texts}`);
+    // A script that writes a picture of its own: the file joins the page's
+    // files, and the panel shows the plot, an SVG like every plot here.
+    await setFiles(page, {'norvi.gnu': base64("set terminal png size 640,480\nset output 'norvi.png'\n" +
+                                              "set title 'To a file'\nplot 'norvi.dat' using 1:2\n")});
+    run = await startRun(page);
+    await runToEnd(page, run);
+    plot = await plotShown(page);
+    expectTrue(plot.state === 'drawn' && plot.texts.includes('To a file'), `the file's plot: ${plot.texts}`);
+    expectTrue((await download(page, 'norvi.png')).includes('<svg'), 'norvi.png among the files');
     await setFiles(page, {'norvi.gnu': base64("plot 'norvi.dat' using 1:2 with nonsense\n")});
     run = await startRun(page);
     expectEqual((await runToEnd(page, run)).exitCode, 0, 'exit code after a failing script');

@@ -8,8 +8,9 @@
 // Linux stand-in runs it where there is a display: told that its window
 // terminal is svg. Whatever the script asks, the plot comes out as SVG (the
 // page's build serves every terminal with svg, and a pause returns at once).
-// The answer: the SVG written to standard output, what gnuplot said on
-// standard error, its exit status, and the files the script wrote.
+// The answer: the SVG written to standard output (or else to a file), what
+// gnuplot said on standard error, its exit status, and the files the script
+// wrote, which become the page's files.
 'use strict';
 
 // In a scope of its own: the program's script defines globals of its own.
@@ -51,12 +52,20 @@
       status = error && typeof error.status === 'number' ? error.status : 1;
       if (!(error && typeof error.status === 'number')) stderr.push(String(error));
     }
+    // What the script wrote; of an SVG written to a file (a "set output"),
+    // the last one is the plot the panel shows when none went to the output.
     const written = {};
+    let fileSvg = '';
     for (const [name, time] of filesOf(FS)) {
       if (before.get(name) === time) continue;
-      written[name] = new Blob([FS.readFile(name)]);
+      const bytes = FS.readFile(name);
+      written[name] = new Blob([bytes]);
+      const text = new TextDecoder().decode(bytes);
+      if (text.includes('</svg>')) fileSvg = text;
     }
-    self.postMessage({type: 'plotted', svg: stdout.join('\n'), messages: stderr.join('\n'), status, written});
+    const svg = stdout.join('\n');
+    self.postMessage({type: 'plotted', svg: svg.includes('</svg>') ? svg : fileSvg, messages: stderr.join('\n'),
+                      status, written});
   }
 
   function startWhenReady() {
