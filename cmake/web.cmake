@@ -15,6 +15,10 @@ set(NORVI_BENCH OFF)
 
 # What this C++ library lacks of C++20, supplied before any source is read.
 add_compile_options("SHELL:-include ${PROJECT_SOURCE_DIR}/web/compat/web_compat.h")
+# The floors' libraries optimized as one: a run at a million points takes
+# about a sixth less time (bench/README.md).
+add_compile_options(-flto)
+add_link_options(-flto)
 
 # The page's own files, copied as they are; index.html is filled in with the
 # version and the page's policy, and scripts/finish_web_page.py adds the
