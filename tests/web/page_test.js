@@ -127,6 +127,15 @@ async function waitForEnd(page, run, timeout = 60000) {
   return ended(page, run);
 }
 
+// Presses the window's close button if the run still goes on, in one step
+// of the page (so that a run ending meanwhile leaves nothing to wait for).
+async function closeIfRunning(page) {
+  await page.evaluate(() => {
+    const button = document.getElementById('close-window');
+    if (!button.disabled) button.click();
+  });
+}
+
 // The open box: its caption, its text's lines and its buttons.
 async function openBox(page) {
   return page.evaluate(() => {
@@ -485,7 +494,7 @@ async function main() {
       run = await startRun(page);
       await page.click('#editor-done');
       await page.waitForTimeout(Math.floor(random() * length));
-      if (await ended(page, run) === null) await page.click('#close-window');
+      await closeIfRunning(page);
       await waitForEnd(page, run);
       expectPrefixRule(await download(page, 'norvi.s'), await download(page, 'norvi.dat'), whole, old);
     }
@@ -511,7 +520,7 @@ async function main() {
     }));
     expectEqual(clicks, 3, 'clicks handled during the run');
     // On a fast machine the run may be over by now: then it ended by itself.
-    if (await ended(page, run) === null) await page.click('#close-window');
+    await closeIfRunning(page);
     expectEqual(await waitForEnd(page, run), '0', 'exit code');
     // The page goes on: the next run is the example's.
     await setFiles(page, example.before);

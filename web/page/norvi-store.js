@@ -1,9 +1,10 @@
 // The page's folder: its files, kept in the browser's storage (IndexedDB) so
 // that they are found again after a reload and after the page is updated.
 //
-// A file is a list of parts (Blobs) and its size: a run's writes arrive as
-// parts that are added at the end, so that nothing is copied whole per
-// change, and the storage writes each part once. Of each file the first
+// A file is a list of parts (Blobs, whose bytes the browser keeps outside
+// the page's script) and its size: a run's writes arrive as parts that are
+// added at the end, so that nothing is copied whole per change, and the
+// storage writes each part once. Of each file the first
 // kilobyte and the last few are kept at hand, for the page's progress line.
 'use strict';
 
@@ -40,20 +41,26 @@ const norviStore = (() => {
     });
   }
 
-  function append(file, bytes) {
-    file.parts.push({id: partId(), blob: new Blob([bytes])});
-    file.size += bytes.length;
+  // Adds bytes at the end: given as bytes, or as a Blob with its first and
+  // last bytes (start, end) at hand.
+  function append(file, bytes, blob, start, end) {
+    const length = blob ? blob.size : bytes.length;
+    start = start || bytes;
+    end = end || bytes.subarray(Math.max(0, bytes.length - tailSize));
+    file.parts.push({id: partId(), blob: blob || new Blob([bytes])});
+    file.size += length;
     if (file.head && file.head.length < headSize) {
-      const head = new Uint8Array(Math.min(headSize, file.head.length + bytes.length));
+      const head = new Uint8Array(Math.min(headSize, file.head.length + start.length));
       head.set(file.head);
-      head.set(bytes.subarray(0, head.length - file.head.length), file.head.length);
+      head.set(start.subarray(0, head.length - file.head.length), file.head.length);
       file.head = head;
     }
     if (file.tail) {
-      const keep = Math.min(file.tail.length, tailSize - Math.min(tailSize, bytes.length));
-      const tail = new Uint8Array(keep + Math.min(tailSize, bytes.length));
+      const added = Math.min(tailSize, end.length);
+      const keep = Math.min(file.tail.length, tailSize - added);
+      const tail = new Uint8Array(keep + added);
       tail.set(file.tail.subarray(file.tail.length - keep));
-      tail.set(bytes.subarray(bytes.length - (tail.length - keep)), keep);
+      tail.set(end.subarray(end.length - added), keep);
       file.tail = tail;
     }
   }
@@ -99,7 +106,7 @@ const norviStore = (() => {
     }
   }
 
-  // One change of a run: create, truncate, or write bytes at an offset.
+  // One change of a run: create, truncate, or write bytes (a Blob) at an offset.
   function apply(change) {
     const name = change.name;
     if (change.op === 'create') {
@@ -111,15 +118,14 @@ const norviStore = (() => {
     if (change.op === 'truncate') {
       if (file.size > change.length) cut(name, file, change.length);
     } else if (change.op === 'write') {
-      const bytes = new Uint8Array(change.bytes, 0, change.length);
       if (change.offset > file.size) append(file, new Uint8Array(change.offset - file.size));
       if (change.offset === file.size) {
-        append(file, bytes);
+        append(file, null, change.blob, change.start, change.end);
       } else {
         // A write inside the file: the parts around it stay, cut to fit.
         const whole = blobOf(file);
-        const end = change.offset + bytes.length;
-        const rebuilt = new Blob([whole.slice(0, change.offset), bytes, whole.slice(end)]);
+        const end = change.offset + change.length;
+        const rebuilt = new Blob([whole.slice(0, change.offset), change.blob, whole.slice(end)]);
         file.parts = [{id: partId(), blob: rebuilt}];
         file.size = Math.max(file.size, end);
         refreshEnds(name, file);

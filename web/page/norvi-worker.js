@@ -7,7 +7,9 @@
 // run, as in a new process. This script gives the program's three seams what
 // they call:
 //   norviDisk  the files: reads from the Blobs the page handed over, writes
-//              held in one pending buffer per file and passed on to the page;
+//              held in one pending buffer per file and passed on to the page
+//              as Blobs (their bytes kept by the browser, not by this worker
+//              or the page's script);
 //   norviPage  the commands, the boxes and the window: each wait is a promise
 //              that the page's answer resolves, while the program's stack is
 //              set aside (Asyncify);
@@ -40,6 +42,13 @@
   // A pending buffer takes this much before a new one is begun; the page hears
   // of the writes a few times a second, or when this much waits.
   const chunkSize = 1 << 20;
+  // Of each write passed on, the page gets its first and last bytes as they
+  // are, for its progress line.
+  const edgeSize = 4096;
+  // Buffers whose bytes have been passed on, to be written into again.
+  const freeChunks = [];
+  const newChunk = (size) => (size <= chunkSize && freeChunks.length ? freeChunks.pop()
+                                                                    : new Uint8Array(Math.max(chunkSize, size)));
   const postEvery = {milliseconds: 150, bytes: 8 << 20};
   const lineFeed = 10;
 
@@ -66,7 +75,7 @@
         last.chunk.set(bytes, last.length);
         last.length += bytes.length;
       } else {
-        const chunk = new Uint8Array(Math.max(chunkSize, bytes.length));
+        const chunk = newChunk(bytes.length);
         chunk.set(bytes);
         this.mark('write', {offset, chunk, length: bytes.length});
       }
@@ -76,9 +85,9 @@
       this.bytes += bytes.length;
     }
 
-    // The changes up to the stream position limit, for the page (the bytes
-    // transferred); what lies beyond it stays pending.
-    take(limit, into, transfer) {
+    // The changes up to the stream position limit, for the page; what lies
+    // beyond it stays pending.
+    take(limit, into) {
       let kept = 0;
       while (kept < this.changes.length) {
         const change = this.changes[kept];
@@ -93,13 +102,15 @@
         const taken = Math.min(change.length, limit - change.seq);
         if (taken < change.length) {
           // The rest of this write waits in a buffer of its own.
-          const rest = new Uint8Array(Math.max(chunkSize, change.length - taken));
+          const rest = newChunk(change.length - taken);
           rest.set(change.chunk.subarray(taken, change.length));
           this.changes[kept] = {op: 'write', name: this.name, seq: change.seq + taken,
                                 offset: change.offset + taken, chunk: rest, length: change.length - taken};
         }
-        into.push({op: 'write', name: this.name, offset: change.offset, bytes: change.chunk.buffer, length: taken});
-        transfer.push(change.chunk.buffer);
+        const bytes = change.chunk.subarray(0, taken);
+        into.push({op: 'write', name: this.name, offset: change.offset, length: taken, blob: new Blob([bytes]),
+                   start: bytes.slice(0, edgeSize), end: bytes.slice(Math.max(0, taken - edgeSize))});
+        if (change.chunk.length === chunkSize) freeChunks.push(change.chunk);
         this.bytes -= taken;
         if (taken < change.length) break;
         ++kept;
@@ -141,15 +152,14 @@
   function passOn(everything) {
     lastPost = performance.now();
     const changes = [];
-    const transfer = [];
     for (const file of byNumber) {
       if (file.name === plotDataName) continue;
       const pending = file.pending;
-      pending.take(everything ? pending.seq : pending.recordEnd, changes, transfer);
+      pending.take(everything ? pending.seq : pending.recordEnd, changes);
     }
     const plotData = files.get(plotDataName);
-    if (plotData) plotData.pending.take(everything ? plotData.pending.seq : plotDataReleased, changes, transfer);
-    if (changes.length > 0) post({type: 'files', changes}, transfer);
+    if (plotData) plotData.pending.take(everything ? plotData.pending.seq : plotDataReleased, changes);
+    if (changes.length > 0) post({type: 'files', changes});
   }
 
   function pendingBytes() {
