@@ -480,8 +480,9 @@ async function main() {
       seed = (seed * 16807) % 2147483647;
       return seed / 2147483647;
     };
+    // No plot script: the run is the table's, and the moments fall in it.
     const files = {'norvi.d': longInput.toString('base64'), 'norvi.s': old['norvi.s'].toString('base64'),
-                   'norvi.dat': old['norvi.dat'].toString('base64')};
+                   'norvi.dat': old['norvi.dat'].toString('base64'), 'norvi.gnu': null};
     // How long the whole run takes here, so that the moments fall inside it.
     await setFiles(page, files);
     let run = await startRun(page);
@@ -489,6 +490,7 @@ async function main() {
     await page.click('#editor-done');
     await waitForEnd(page, run);
     const length = Math.max(50, Date.now() - started);
+    let inside = 0;
     for (let round = 0; round < 6; ++round) {
       await setFiles(page, files);
       run = await startRun(page);
@@ -496,8 +498,11 @@ async function main() {
       await page.waitForTimeout(Math.floor(random() * length));
       await closeIfRunning(page);
       await waitForEnd(page, run);
-      expectPrefixRule(await download(page, 'norvi.s'), await download(page, 'norvi.dat'), whole, old);
+      const listing = await download(page, 'norvi.s');
+      expectPrefixRule(listing, await download(page, 'norvi.dat'), whole, old);
+      if (listing.length < whole['norvi.s'].length && !listing.equals(old['norvi.s'])) ++inside;
     }
+    console.log(`       (${inside} of 6 closes came while the table was written)`);
     await closePage(page);
   });
 
