@@ -347,7 +347,11 @@ async function main() {
     const page = await openPage();
     const script = fs.readFileSync(path.join(__dirname, '..', '..', 'examples', 'norvi.gnu'), 'latin1')
       .replace("set title 'Isentropic flow of a perfect gas'", "set title 'Another title'\nset logscale y");
-    await setFiles(page, {'norvi.gnu': base64(script)});
+    // Edited in the page's own editor (the edited lines saved with CR LF).
+    await page.click('#edit-norvi-gnu');
+    await page.fill('#editor-text', script);
+    await page.click('#editor-save');
+    expectEqual(await page.evaluate(() => document.activeElement.id), 'edit-norvi-gnu', 'focus back on Edit');
     let run = await startRun(page);
     await runToEnd(page, run);
     let plot = await plotShown(page);
@@ -483,21 +487,35 @@ async function main() {
     // No plot script: the run is the table's, and the moments fall in it.
     const files = {'norvi.d': longInput.toString('base64'), 'norvi.s': old['norvi.s'].toString('base64'),
                    'norvi.dat': old['norvi.dat'].toString('base64'), 'norvi.gnu': null};
-    // How long the whole run takes here, so that the moments fall inside it.
+    // How long the whole run takes here, from Values ready to its end, so
+    // that the moments fall inside it; the close comes from a timer of the
+    // page, so that the moment is the page's, not the driver's.
+    const valuesReadyThenClose = (closeAfter) => page.evaluate((ms) => new Promise((resolve) => {
+      const status = document.getElementById('exit-status');
+      const run = status.dataset.run;
+      const start = performance.now();
+      new MutationObserver((changes, observer) => {
+        if (status.dataset.ended !== run) return;
+        observer.disconnect();
+        resolve(performance.now() - start);
+      }).observe(status, {attributes: true});
+      document.getElementById('editor-done').click();
+      if (ms !== null) {
+        setTimeout(() => {
+          const button = document.getElementById('close-window');
+          if (!button.disabled) button.click();
+        }, ms);
+      }
+    }), closeAfter);
     await setFiles(page, files);
-    let run = await startRun(page);
-    const started = Date.now();
-    await page.click('#editor-done');
-    await waitForEnd(page, run);
-    const length = Math.max(50, Date.now() - started);
+    await startRun(page);
+    const length = await valuesReadyThenClose(null);
     let inside = 0;
     for (let round = 0; round < 6; ++round) {
       await setFiles(page, files);
-      run = await startRun(page);
-      await page.click('#editor-done');
-      await page.waitForTimeout(Math.floor(random() * length));
-      await closeIfRunning(page);
-      await waitForEnd(page, run);
+      await startRun(page);
+      const moment = Math.floor(random() * length);
+      await valuesReadyThenClose(moment);
       const listing = await download(page, 'norvi.s');
       expectPrefixRule(listing, await download(page, 'norvi.dat'), whole, old);
       if (listing.length < whole['norvi.s'].length && !listing.equals(old['norvi.s'])) ++inside;

@@ -220,6 +220,7 @@
       if (!fixedNames.includes(name) && !norviStore.has(name)) row.remove();
     }
     $('restore-example').disabled = running() || editing !== null;
+    if (!running()) $('run').disabled = editing !== null || document.body.dataset.ready !== 'true';
   }
 
   async function restoreExample() {
@@ -615,8 +616,8 @@
     }
     moduleOf('norvi').catch(() => {});
     moduleOf('gnuplot').catch(() => {});
-    $('run').disabled = false;
     document.body.dataset.ready = 'true';
+    $('run').disabled = false;
   }
 
   start();
