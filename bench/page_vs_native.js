@@ -19,33 +19,17 @@
 'use strict';
 
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
 const {spawn, execFileSync} = require('child_process');
 const {chromium} = require(path.join(__dirname, '..', 'tests', 'web', 'node_modules', 'playwright-core'));
+const {serveFolder} = require(path.join(__dirname, '..', 'tests', 'web', 'static_server'));
 
 const [pageFolder, linuxNorvi] = process.argv.slice(2, 4).map((p) => path.resolve(p));
 const rounds = Number(process.argv[4] || 5);
 const sizes = [1e4, 1e5, 1e6];
 const inputOf = (n) => Buffer.from(`0.5\r\n3.0\r\n${n}\r\n1.4\r\n`);
 const exampleScript = fs.readFileSync(path.join(__dirname, '..', 'examples', 'norvi.gnu'));
-
-function serve() {
-  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm'};
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
-    const file = path.join(pageFolder, path.normalize(name));
-    if (!file.startsWith(pageFolder) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      response.writeHead(404);
-      response.end();
-      return;
-    }
-    response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-    fs.createReadStream(file).pipe(response);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 // ---------------------------------------------------------------- native
 
@@ -139,7 +123,7 @@ const median = (values) => {
 };
 
 async function main() {
-  const server = await serve();
+  const server = await serveFolder(pageFolder);
   const args = ['--disable-dev-shm-usage'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browserServer = await chromium.launchServer({executablePath: '/usr/bin/chromium', args});

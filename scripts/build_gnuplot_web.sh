@@ -70,14 +70,16 @@ derive_source_list() {
 fetch_source() {
   ls "$work"/source/gnuplot_*.dsc >/dev/null 2>&1 && return 0
   derive_source_list
+  # A configured source without source packages (a vendor's) fails its
+  # part of the update and no more: what counts is that gnuplot's comes.
   # shellcheck disable=SC2046
-  apt-get $(apt_options) update >"$work/apt-update.log" 2>&1 ||
-    { cat "$work/apt-update.log" >&2; exit 1; }
+  apt-get $(apt_options) update >"$work/apt-update.log" 2>&1 || true
   rm -rf "$work/source.partial"
   mkdir -p "$work/source.partial"
   # shellcheck disable=SC2046
   (cd "$work/source.partial" && apt-get $(apt_options) source --download-only gnuplot) \
-    >"$work/apt-source.log" 2>&1 || { cat "$work/apt-source.log" >&2; exit 1; }
+    >"$work/apt-source.log" 2>&1 ||
+    { cat "$work/apt-update.log" "$work/apt-source.log" >&2; exit 1; }
   rm -rf "$work/source"
   mv "$work/source.partial" "$work/source"
 }

@@ -15,9 +15,9 @@
 'use strict';
 
 const fs = require('fs');
-const http = require('http');
 const path = require('path');
 const {chromium} = require('playwright-core');
+const {serveFolder} = require('./static_server');
 
 const pageFolder = process.env.NORVI_WEB_BUILD || path.join(__dirname, '..', '..', 'build-web');
 const browserPath = process.env.NORVI_CHROMIUM || '/usr/bin/chromium';
@@ -28,27 +28,6 @@ const fileNames = ['norvi.d', 'norvi.s', 'norvi.dat'];
 const slug = (name) => name.replace(/[^A-Za-z0-9_-]/g, '-');
 const cp1252 = new TextDecoder('windows-1252');
 const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
-
-// ---------------------------------------------------------------- serving
-
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-               '.png': 'image/png', '.webmanifest': 'application/manifest+json', '.txt': 'text/plain'};
-
-// The page's folder, as a plain static server gives it (no special headers).
-function serve() {
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
-    const file = path.join(pageFolder, path.normalize(name));
-    if (!file.startsWith(pageFolder) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      response.writeHead(404);
-      response.end();
-      return;
-    }
-    response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-    fs.createReadStream(file).pipe(response);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 // ---------------------------------------------------------------- the page
 
@@ -290,7 +269,7 @@ async function noSidewaysScrolling(page, state) {
 // ---------------------------------------------------------------- the checks
 
 async function main() {
-  const server = await serve();
+  const server = await serveFolder(pageFolder);
   address = `http://127.0.0.1:${server.address().port}/`;
   // A browser run as root needs its sandbox off; as anybody else it keeps it.
   // A small /dev/shm (containers) must not end the browser.
