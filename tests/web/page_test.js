@@ -493,7 +493,9 @@ async function main() {
     for (let round = 0; round < 6; ++round) {
       await setFiles(page, files);
       await startRun(page);
-      const moment = Math.floor(random() * length);
+      // The page hears of the first rows some way into the run: the moments
+      // fall in its later part, where the files change.
+      const moment = Math.floor((0.4 + 0.6 * random()) * length);
       await valuesReadyThenClose(moment);
       const listing = await download(page, 'norvi.s');
       expectPrefixRule(listing, await download(page, 'norvi.dat'), whole, old);

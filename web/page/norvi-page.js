@@ -580,6 +580,10 @@
 
   async function start() {
     norviStore.onChange(() => showFiles());
+    norviStore.onStorageProblem((error) => {
+      $('files-note').textContent = `The browser's storage did not take the files (${error ? error.name : 'refused'}): ` +
+          'they last until the page is closed; download what you want to keep.';
+    });
     showFiles();
     let seeded = false;
     try {

@@ -16,6 +16,7 @@ const norviStore = (() => {
 
   const files = new Map();  // name -> {parts: [{id, blob}], size, head, tail}
   const listeners = [];
+  const problemListeners = [];
   let nextPart = 0;
   const partId = () => `${Date.now().toString(36)}-${(nextPart++).toString(36)}`;
 
@@ -149,6 +150,7 @@ const norviStore = (() => {
     set,
     apply,
     onChange: (listener) => listeners.push(listener),
+    onStorageProblem: (listener) => problemListeners.push(listener),
     load,
     saveNow,
   };
@@ -215,8 +217,13 @@ const norviStore = (() => {
         for (const id of event.target.result) if (!wanted.has(id)) partStore.delete(id);
       };
       transaction.oncomplete = () => resolve();
-      transaction.onerror = () => resolve();
-      transaction.onabort = () => resolve();
+      // A full storage (a quota) keeps the last folder that fitted: the
+      // page says so, and what is not stored lasts until the page closes.
+      transaction.onabort = () => {
+        for (const file of files.values()) for (const part of file.parts) part.stored = false;
+        for (const listener of problemListeners) listener(transaction.error);
+        resolve();
+      };
     }));
     return saving;
   }
