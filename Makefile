@@ -28,8 +28,10 @@ test: dependencies
 	@if [ -f tests/web/run_web_tests.sh ]; then NORVI_LINUX_BINARY=$(CURDIR)/$(BUILD_DIR)/norvi bash tests/web/run_web_tests.sh; \
 	else echo "Browser suite skipped: not present in this tree"; fi
 
-# Builds the page into $(WEB_DIR) with Emscripten and serves that folder on
-# this machine only; the page needs nothing else, the network included.
+# Builds the page into $(WEB_DIR) with Emscripten (norvi, and gnuplot from
+# Debian's source package), with the single self-contained norvi.html beside
+# it, and serves that folder on this machine only; the page needs nothing
+# else, the network included.
 web:
 	sh scripts/build_web.sh $(WEB_DIR)
 	@echo "norvi in the browser: http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"

@@ -14,8 +14,20 @@ set(NORVI_BENCH OFF)
 
 # What this C++ library lacks of C++20, supplied before any source is read.
 add_compile_options("SHELL:-include ${PROJECT_SOURCE_DIR}/web/compat/web_compat.h")
+# The floors' libraries optimized as one: a run at a million points takes
+# about a sixth less time (bench/README.md).
+add_compile_options(-flto)
+add_link_options(-flto)
 
-set(NORVI_WEB_PAGE_FILES index.html norvi-page.js norvi-worker.js norvi-plot.js norvi.css)
+# The page's own files, copied as they are; index.html is filled in with the
+# version and the page's policy, and scripts/finish_web_page.py adds the
+# service worker's list and the single-file page once gnuplot is built.
+set(NORVI_WEB_PAGE_FILES norvi-page.js norvi-store.js norvi-plot.js norvi-worker.js gnuplot-worker.js
+  norvi.css norvi.webmanifest norvi-icon-192.png norvi-icon-512.png THIRD-PARTY.txt sw.js)
+# What the page may load and run: its own files only, WebAssembly compiled
+# from them, no inline script, style or handler.
+set(NORVI_PAGE_POLICY "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; object-src 'none'; base-uri 'none'; form-action 'none'")
+set(NORVI_VERSION ${PROJECT_VERSION})
 
 function(norvi_web_executable target)
   target_link_options(${target} PRIVATE
@@ -29,7 +41,9 @@ function(norvi_web_executable target)
     -sABORTING_MALLOC=0
     -sEXIT_RUNTIME=0
     -sFILESYSTEM=0
-    "-sEXPORTED_RUNTIME_METHODS=[\"callMain\"]")
+    "-sEXPORTED_RUNTIME_METHODS=[\"callMain\"]"
+    # No eval: the page's policy allows none.
+    -sDYNAMIC_EXECUTION=0)
   # The page beside the program: norvi.js, norvi.wasm and these files are the
   # whole of the folder that is served.
   set(page_dir ${NORVI_WEB_OUTPUT_DIR})
@@ -41,17 +55,19 @@ function(norvi_web_executable target)
       DEPENDS ${PROJECT_SOURCE_DIR}/web/page/${file})
     list(APPEND copied ${page_dir}/${file})
   endforeach()
-  add_custom_command(OUTPUT ${page_dir}/example-norvi.d
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/examples/norvi.d ${page_dir}/example-norvi.d
-    DEPENDS ${PROJECT_SOURCE_DIR}/examples/norvi.d)
-  # The licence, and the notices of what norvi.js and norvi.wasm bundle.
-  foreach(notice LICENSE THIRD-PARTY)
-    add_custom_command(OUTPUT ${page_dir}/${notice}.txt
-      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${notice} ${page_dir}/${notice}.txt
-      DEPENDS ${PROJECT_SOURCE_DIR}/${notice})
-    list(APPEND copied ${page_dir}/${notice}.txt)
+  foreach(example norvi.d norvi.gnu)
+    add_custom_command(OUTPUT ${page_dir}/example-${example}
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/examples/${example} ${page_dir}/example-${example}
+      DEPENDS ${PROJECT_SOURCE_DIR}/examples/${example})
+    list(APPEND copied ${page_dir}/example-${example})
   endforeach()
-  add_custom_target(${target}_page ALL DEPENDS ${copied} ${page_dir}/example-norvi.d)
+  # The licence; what the page bundles is in its own THIRD-PARTY.txt.
+  add_custom_command(OUTPUT ${page_dir}/LICENSE.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${page_dir}/LICENSE.txt
+    DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+  list(APPEND copied ${page_dir}/LICENSE.txt)
+  configure_file(${PROJECT_SOURCE_DIR}/web/page/index.html ${page_dir}/index.html @ONLY)
+  add_custom_target(${target}_page ALL DEPENDS ${copied})
 endfunction()
 
 if(NOT NORVI_WEB_OUTPUT_DIR)

@@ -1,7 +1,11 @@
 #!/bin/sh
 # Builds the browser page into a folder (default build-web): norvi.js and
-# norvi.wasm from the same sources with Emscripten, and the page of web/page.
-# The folder is the whole page: serve it with any static file server.
+# norvi.wasm from the same sources with Emscripten, the page of web/page,
+# gnuplot built to WebAssembly from Debian's source package
+# (scripts/build_gnuplot_web.sh, kept in OUT/gnuplot-build between builds),
+# the service worker's list and the single self-contained norvi.html
+# (scripts/finish_web_page.py). The folder is the whole page: serve it with
+# any static file server, or open norvi.html from anywhere.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$here/build-web}
@@ -17,4 +21,6 @@ export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 
 emcmake cmake -S "$here" -B "$out/cmake" -DCMAKE_BUILD_TYPE=Release -DNORVI_WEB_OUTPUT_DIR="$out" >/dev/null
 cmake --build "$out/cmake" -j "$(nproc 2>/dev/null || echo 2)"
-echo "page built in $out"
+sh "$here/scripts/build_gnuplot_web.sh" "$out" "$out/gnuplot-build"
+python3 "$here/scripts/finish_web_page.py" "$out"
+echo "page built in $out (served: index.html; single file: norvi.html)"

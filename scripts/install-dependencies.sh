@@ -18,14 +18,16 @@ packages="
   python3 gnuplot-nox strace e2fsprogs
   g++-mingw-w64-x86-64 wine64 wine64-preloader xvfb xauth xdotool imagemagick
   nsis osslsigncode openssl lintian dpkg-dev fakeroot man-db groff-base
-  emscripten chromium nodejs npm
+  emscripten chromium nodejs npm autoconf automake patch
 "
 
-# The browser suite's driver comes from the npm registry (it drives the
-# system's Chromium and downloads no browser of its own).
+# The browser suite's driver and its accessibility checker come from the npm
+# registry (the driver drives the system's Chromium and downloads no browser
+# of its own). The page's gnuplot is built from Debian's source package with
+# Emscripten, autoconf and automake (scripts/build_gnuplot_web.sh).
 install_page_driver() {
   here=$(cd "$(dirname "$0")/.." && pwd)
-  [ -d "$here/tests/web/node_modules/playwright-core" ] && return 0
+  [ -d "$here/tests/web/node_modules/playwright-core" ] && [ -d "$here/tests/web/node_modules/axe-core" ] && return 0
   command -v npm >/dev/null 2>&1 || return 0
   (cd "$here/tests/web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) ||
     echo "install-dependencies.sh: npm ci in tests/web failed; the browser suite will say it skipped" >&2

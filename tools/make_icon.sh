@@ -1,8 +1,9 @@
 #!/bin/sh
 # Draws the program icon, a converging-diverging nozzle with the flow's
 # sonic line at its throat, and writes packaging/windows/norvi.ico (16 to
-# 256 pixels). Needs ImageMagick; the icon is kept in the tree, so this runs
-# only when the drawing changes.
+# 256 pixels) and the web page's icons web/page/norvi-icon-192.png and
+# norvi-icon-512.png. Needs ImageMagick; the icons are kept in the tree, so
+# this runs only when the drawing changes.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -18,4 +19,6 @@ for size in 16 24 32 48 64 128; do
 done
 convert "$work/norvi-16.png" "$work/norvi-24.png" "$work/norvi-32.png" "$work/norvi-48.png" \
   "$work/norvi-64.png" "$work/norvi-128.png" "$work/norvi-256.png" -depth 8 "$here/packaging/windows/norvi.ico"
-echo "wrote $here/packaging/windows/norvi.ico"
+convert "$work/norvi-256.png" -resize 192x192 -strip "$here/web/page/norvi-icon-192.png"
+convert "$work/norvi-256.png" -filter Lanczos -resize 512x512 -strip "$here/web/page/norvi-icon-512.png"
+echo "wrote $here/packaging/windows/norvi.ico and the page's icons in $here/web/page"

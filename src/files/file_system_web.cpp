@@ -1,8 +1,8 @@
-// The file seam in the browser: the page's files live in memory, in the disk
-// of the page's worker script (norvi-worker.js), which keeps them from one run
-// to the next and passes every change on to the page. Names are plain file
-// names: the page has one folder and nothing else. The open files and their
-// positions are kept here.
+// The file seam in the browser: the page keeps the files; the disk of the
+// page's worker script (norvi-worker.js) reads what the page handed it at the
+// start of the process and passes every write on to the page. Names are plain
+// file names: the page has one folder and nothing else. The open files and
+// their positions are kept here.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -15,39 +15,63 @@
 namespace norvi::files {
 namespace {
 
+// A file is named once, when it is opened: the disk gives it a number, by
+// which every later call reaches it (the name is not decoded per write).
 // clang-format off
 EM_JS(int, disk_exists, (const char* name, int length), {
   return norviDisk.exists(norviText(HEAPU8.subarray(name, name + length))) ? 1 : 0;
 });
-EM_JS(int, disk_create, (const char* name, int length), {
-  return norviDisk.create(norviText(HEAPU8.subarray(name, name + length))) ? 1 : 0;
+// The file's number, or -1 when create_new is set and the file exists, or -2
+// when it is not set and the file does not.
+EM_JS(int, disk_open, (const char* name, int length, int create_new), {
+  return norviDisk.open(norviText(HEAPU8.subarray(name, name + length)), create_new !== 0);
 });
-EM_JS(double, disk_size, (const char* name, int length), {
-  return norviDisk.size(norviText(HEAPU8.subarray(name, name + length)));
+EM_JS(double, disk_size, (int file), {
+  return norviDisk.size(file);
 });
-EM_JS(int, disk_read, (const char* name, int length, double offset, unsigned char* into, int max), {
-  const bytes = norviDisk.read(norviText(HEAPU8.subarray(name, name + length)), offset, max);
-  HEAPU8.set(bytes, into);
-  return bytes.length;
+// The count of bytes read, or -1 when the disk cannot give them.
+EM_JS(int, disk_read, (int file, double offset, unsigned char* into, int max), {
+  return norviDisk.read(file, offset, HEAPU8.subarray(into, into + max));
 });
-EM_JS(void, disk_write, (const char* name, int length, double offset, const unsigned char* bytes, int count), {
-  norviDisk.write(norviText(HEAPU8.subarray(name, name + length)), offset, HEAPU8.subarray(bytes, bytes + count));
+EM_JS(void, disk_write, (int file, double offset, const unsigned char* bytes, int count), {
+  norviDisk.write(file, offset, HEAPU8.subarray(bytes, bytes + count));
 });
-EM_JS(void, disk_truncate, (const char* name, int length, double size), {
-  norviDisk.truncate(norviText(HEAPU8.subarray(name, name + length)), size);
+EM_JS(void, disk_truncate, (int file, double size), {
+  norviDisk.truncate(file, size);
 });
 // clang-format on
 
+// The writes of an open file wait here until this much is held, and then
+// the held writes of every open file reach the page's disk, in the order the
+// files were opened: a call into the page per block would cost more than
+// the run's own work. The page's disk passes on only whole records, and of
+// the plot data only rows that the listing already has; that holds with the
+// files passed on together, the listing (opened before the plot data) first,
+// since a run writes a row to the listing before the plot data and the held
+// writes are many times the size of a connection's buffer.
+constexpr std::size_t held_write_limit = 256 * 1024;
+
 struct open_entry {
   bool in_use = false;
-  std::string name;
+  int disk_file = -1;
   std::int64_t position = 0;
   file_access access = file_access::read_write;
+  std::vector<unsigned char> held;  // written at held_at and after, not yet on the disk
+  std::int64_t held_at = 0;
 };
 
 // As many as a process may have open; the program needs three.
 constexpr std::size_t open_file_limit = 64;
 std::vector<open_entry> open_files;
+
+void pass_on_held_writes() {
+  for (open_entry& file : open_files) {
+    if (!file.in_use || file.held.empty()) continue;
+    disk_write(file.disk_file, static_cast<double>(file.held_at), file.held.data(),
+               static_cast<int>(file.held.size()));
+    file.held.clear();
+  }
+}
 
 int length_of(const std::string& name) { return static_cast<int>(name.size()); }
 
@@ -74,13 +98,12 @@ int open_file(const std::string& name, bool create_new, file_access access, nati
   std::size_t slot = 0;
   while (slot < open_files.size() && open_files[slot].in_use) ++slot;
   if (slot == open_file_limit) return failure::open_too_many_files;
-  if (create_new) {
-    if (disk_create(name.data(), length_of(name)) == 0) return failure::open_file_exists;
-  } else if (disk_exists(name.data(), length_of(name)) == 0) {
-    return failure::open_path_not_found;
-  }
+  const int disk_file = disk_open(name.data(), length_of(name), create_new ? 1 : 0);
+  if (disk_file == -1) return failure::open_file_exists;
+  if (disk_file < 0) return failure::open_path_not_found;
   if (slot == open_files.size()) open_files.emplace_back();
-  open_files[slot] = {true, name, 0, access};
+  open_files[slot] = {true, disk_file, 0, access, {}, 0};
+  open_files[slot].held.reserve(held_write_limit);
   handle = static_cast<native_handle>(slot);
   return 0;
 }
@@ -88,7 +111,10 @@ int open_file(const std::string& name, bool create_new, file_access access, nati
 int read_file(native_handle handle, unsigned char* into, int max, int& count) {
   open_entry* file = file_of(handle);
   if (file == nullptr || file->access == file_access::write_only) return failure::read_failure;
-  count = disk_read(file->name.data(), length_of(file->name), static_cast<double>(file->position), into, max);
+  if (!file->held.empty()) pass_on_held_writes();
+  const int read = disk_read(file->disk_file, static_cast<double>(file->position), into, max);
+  if (read < 0) return failure::read_failure;
+  count = read;
   file->position += count;
   return 0;
 }
@@ -96,17 +122,22 @@ int read_file(native_handle handle, unsigned char* into, int max, int& count) {
 int write_file(native_handle handle, const unsigned char* bytes, int count) {
   open_entry* file = file_of(handle);
   if (file == nullptr || file->access == file_access::read_only) return failure::write_refused;
-  disk_write(file->name.data(), length_of(file->name), static_cast<double>(file->position), bytes, count);
+  if (!file->held.empty() && file->held_at + static_cast<std::int64_t>(file->held.size()) != file->position)
+    pass_on_held_writes();
+  if (file->held.empty()) file->held_at = file->position;
+  file->held.insert(file->held.end(), bytes, bytes + count);
   file->position += count;
+  if (file->held.size() >= held_write_limit) pass_on_held_writes();
   return 0;
 }
 
 int cut_file(native_handle handle, std::int64_t length) {
   open_entry* file = file_of(handle);
   if (file == nullptr) return failure::write_refused;
-  if (disk_size(file->name.data(), length_of(file->name)) <= static_cast<double>(length)) return 0;
+  pass_on_held_writes();
+  if (disk_size(file->disk_file) <= static_cast<double>(length)) return 0;
   if (file->access == file_access::read_only) return failure::write_refused;
-  disk_truncate(file->name.data(), length_of(file->name), static_cast<double>(length));
+  disk_truncate(file->disk_file, static_cast<double>(length));
   return 0;
 }
 
@@ -115,6 +146,7 @@ bool is_pipe(const std::string&) { return false; }
 bool is_regular_file(native_handle) { return true; }
 
 int close_file(native_handle handle) {
+  pass_on_held_writes();
   if (open_entry* file = file_of(handle)) *file = open_entry{};
   return 0;
 }

@@ -112,14 +112,16 @@ class DebianPackageTest(unittest.TestCase):
     def test_installed_norvi_finds_its_stand_ins(self):
         # Neither notepad nor wgnuplot is on PATH: the stand-ins beside the
         # binary run (the editor does nothing without a terminal; the plot
-        # script draws into norvi.png when gnuplot is there).
+        # script draws into norvi.png when gnuplot is there, and says so).
         result, work = self.run_installed(["/usr/bin", "/bin"])
-        self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual((work / "norvi.s").stat().st_size, LISTING_SIZE)
         if shutil.which("gnuplot", path="/usr/bin:/bin"):
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
             self.assertEqual((work / "norvi.png").read_bytes()[:8], b"\x89PNG\r\n\x1a\n")
             self.assertIn(b"norvi.png", result.stdout)
         else:
+            self.assertEqual((result.returncode, result.stderr),
+                             (0, b"wgnuplot: gnuplot is not installed; no plot drawn\n"))
             self.assertFalse((work / "norvi.png").exists())
 
     def test_own_notepad_on_path_comes_first(self):

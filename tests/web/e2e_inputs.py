@@ -3,9 +3,11 @@ makes of each: the files after the run, the boxes it showed and its exit code.
 
 The browser test runs the page on the same inputs and compares. The list takes
 the suite's own constants where it has them (tests/e2e), so that a new failure
-case there is compared here too.
+case there is compared here too. Besides the list, the files of one whole
+300 000-row run, which the page's files after a close at any moment must
+begin.
 
-    python3 e2e_inputs.py OUTPUT.json      (NORVI_BINARY names the Linux norvi)
+    python3 e2e_inputs.py OUTPUT.json LONG_RUN_FOLDER   (NORVI_BINARY names the Linux norvi)
 """
 
 import base64
@@ -22,6 +24,7 @@ import test_console_host  # noqa: E402
 import test_run  # noqa: E402
 
 OLD_FILES = {"norvi.s": test_run.OLD_LISTING, "norvi.dat": test_run.OLD_PLOT_DATA}
+LONG_RUN_INPUT = input_file("0.5", "3.0", "300000", "1.4")
 FILE_NAMES = ("norvi.d", "norvi.s", "norvi.dat")
 
 
@@ -80,5 +83,22 @@ def linux_results():
     return results
 
 
+def write_long_run(folder):
+    """The listing and plot data of the whole long run, and its input."""
+    folder.mkdir(parents=True, exist_ok=True)
+    ws = Workspace(LONG_RUN_INPUT, dict(OLD_FILES))
+    try:
+        run = ws.run()
+        if run.returncode != 0:
+            raise SystemExit(f"the long run ended with {run.returncode}: {run.stderr!r}")
+        for name in FILE_NAMES:
+            (folder / name).write_bytes(ws.read(name))
+        for name, content in OLD_FILES.items():
+            (folder / f"old-{name}").write_bytes(content)
+    finally:
+        ws.cleanup()
+
+
 if __name__ == "__main__":
     pathlib.Path(sys.argv[1]).write_text(json.dumps(linux_results(), indent=1))
+    write_long_run(pathlib.Path(sys.argv[2]))

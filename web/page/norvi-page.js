@@ -1,167 +1,291 @@
 // The page: the folder of files, the norvi window (title, status line with
 // the state text, its boxes), and the programs that the run starts: the
-// editor of the input file, the listing view and the plot.
+// editor of the input file, the listing view and the plotting program.
 //
 // Each run of norvi is a process of its own in a Web Worker (norvi-worker.js);
 // the page's thread is the first thread of the program: it keeps the window
-// and stays responsive while the worker computes. The page keeps the files:
-// the worker gets a copy at its start and passes every change back, so the
-// files outlive the process, from one run to the next.
+// and stays responsive while the worker computes. The page keeps the files
+// (norvi-store.js, in the browser's storage): the worker gets them at its
+// start and passes every write back, so the files outlive the process, from
+// one run to the next and across reloads. "wgnuplot <script>" runs gnuplot,
+// built to WebAssembly, in a worker of its own (gnuplot-worker.js).
 'use strict';
 
 (() => {
-  const fileNames = ['norvi.d', 'norvi.s', 'norvi.dat'];
+  const fixedNames = ['norvi.d', 'norvi.s', 'norvi.dat', 'norvi.gnu'];
+  const editable = new Set(['norvi.d', 'norvi.gnu']);
+  const examples = {'norvi.d': 'example-norvi.d', 'norvi.gnu': 'example-norvi.gnu'};
   const listingName = 'norvi.s';
-  const plotDataName = 'norvi.dat';
   // The listing pane shows at most this many bytes of a long listing.
   const listingShown = 128 << 10;
+  // A larger file opens in the editor read-only, its beginning shown.
+  const editorLimit = 5 << 20;
+  const editorShown = 64 << 10;
 
   const $ = (id) => document.getElementById(id);
-  const slug = (name) => name.replace(/\./g, '-');
+  const slug = (name) => name.replace(/[^A-Za-z0-9_-]/g, '-');
+
+  // ---------------------------------------------------------------- the page's own files
+
+  // The served page fetches its scripts and modules; the single file carries
+  // them in a data block (made by scripts/make_single_page.py).
+  const bundle = (() => {
+    const block = document.getElementById('norvi-bundle');
+    return block ? JSON.parse(block.textContent) : null;
+  })();
+  const base64Bytes = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+  const programs = {norvi: ['norvi-worker.js', 'norvi.js', 'norvi.wasm'],
+                    gnuplot: ['gnuplot-worker.js', 'gnuplot.js', 'gnuplot.wasm']};
+  const workerSources = {};
+  const compiled = {};
+
+  function workerOf(program) {
+    const [worker, script] = programs[program];
+    if (!bundle) return new Worker(worker);
+    if (!workerSources[program]) {
+      const text = `self.norviProgramIncluded = true;\n${bundle.texts[worker]}\n${bundle.texts[script]}\n`;
+      workerSources[program] = URL.createObjectURL(new Blob([text], {type: 'text/javascript'}));
+    }
+    return new Worker(workerSources[program]);
+  }
+
+  // The compiled WebAssembly module of a program, compiled once per page.
+  function moduleOf(program) {
+    const name = programs[program][2];
+    if (!compiled[program]) {
+      compiled[program] = bundle ? WebAssembly.compile(base64Bytes(bundle.binaries[name]))
+          : fetch(name).then((response) => {
+            if (!response.ok) throw new Error(`${name}: ${response.status}`);
+            return WebAssembly.compileStreaming(response);
+          });
+      compiled[program].catch(() => {
+        compiled[program] = null;
+      });
+    }
+    return compiled[program];
+  }
+
+  async function exampleBytes(name) {
+    if (bundle) return base64Bytes(bundle.binaries[examples[name]]);
+    const response = await fetch(examples[name]);
+    if (!response.ok) throw new Error(`${examples[name]}: ${response.status}`);
+    return new Uint8Array(await response.arrayBuffer());
+  }
 
   // ---------------------------------------------------------------- text
 
   const windows1252 = new TextDecoder('windows-1252');
   const decode = (bytes) => windows1252.decode(bytes);
-  // Characters back to Windows-1252 bytes; those it lacks become '?'.
   const encodeTable = (() => {
     const table = new Map();
     for (let b = 0; b < 256; ++b) table.set(windows1252.decode(new Uint8Array([b])), b);
     return table;
   })();
+
+  // The characters of a text as Windows-1252 bytes with CR LF line ends;
+  // throws with a message at a character that Windows-1252 cannot hold.
   function encode(text) {
     const bytes = [];
-    for (const ch of text) bytes.push(encodeTable.has(ch) ? encodeTable.get(ch) : 0x3f);
+    for (const ch of text) {
+      if (ch === '\n') {
+        bytes.push(13, 10);
+      } else if (encodeTable.has(ch)) {
+        bytes.push(encodeTable.get(ch));
+      } else {
+        const code = ch.codePointAt(0).toString(16).toUpperCase().padStart(4, '0');
+        throw new Error(`"${ch}" (U+${code}) cannot be written in Windows-1252: replace it to save the file.`);
+      }
+    }
     return new Uint8Array(bytes);
+  }
+
+  // The text of bytes as the editor shows it (CR LF and a lone CR become a
+  // line feed), with where each of its characters began among the bytes.
+  function editorText(bytes) {
+    const text = decode(bytes);
+    let shown = '';
+    const at = [];
+    for (let i = 0; i < text.length; ++i) {
+      at.push(i);
+      if (text[i] === '\r') {
+        shown += '\n';
+        if (text[i + 1] === '\n') ++i;
+      } else {
+        shown += text[i];
+      }
+    }
+    at.push(text.length);
+    return {shown, at};
+  }
+
+  // The bytes of an edited file: what the user did not touch (the common
+  // beginning and end) keeps its bytes, lone CRs included; the edited middle
+  // is Windows-1252 with CR LF line ends.
+  function editedBytes(original, text) {
+    if (!original) return encode(text);
+    const before = editorText(original);
+    const old = before.shown;
+    let start = 0;
+    while (start < old.length && start < text.length && old[start] === text[start]) ++start;
+    let end = 0;
+    while (end < old.length - start && end < text.length - start &&
+           old[old.length - 1 - end] === text[text.length - 1 - end]) ++end;
+    const middle = encode(text.slice(start, text.length - end));
+    const head = original.subarray(0, before.at[start]);
+    const tail = original.subarray(before.at[old.length - end]);
+    const bytes = new Uint8Array(head.length + middle.length + tail.length);
+    bytes.set(head);
+    bytes.set(middle, head.length);
+    bytes.set(tail, head.length + middle.length);
+    return bytes;
   }
 
   // ---------------------------------------------------------------- the folder
 
-  const files = new Map();  // name -> {bytes: Uint8Array (room to grow), length}
-
-  function setFile(name, bytes) {
-    files.set(name, {bytes: new Uint8Array(bytes), length: bytes.byteLength});
-    showFiles();
-  }
-  function content(name) {
-    const file = files.get(name);
-    return file ? file.bytes.slice(0, file.length) : null;
-  }
-  function applyChange(change) {
-    if (change.op === 'create') {
-      files.set(change.name, {bytes: new Uint8Array(0), length: 0});
-      return;
-    }
-    const file = files.get(change.name);
-    if (!file) return;
-    if (change.op === 'truncate') {
-      file.length = Math.min(file.length, change.length);
-    } else if (change.op === 'write') {
-      const end = change.offset + change.length;
-      if (file.bytes.length < end) {
-        const grown = new Uint8Array(Math.max(end, file.bytes.length * 2, 4096));
-        grown.set(file.bytes.subarray(0, file.length));
-        file.bytes = grown;
-      }
-      if (change.offset > file.length) file.bytes.fill(0, file.length, change.offset);
-      file.bytes.set(change.bytes.subarray(0, change.length), change.offset);
-      file.length = Math.max(file.length, end);
-    }
-  }
-
-  function buildFileRows() {
-    const rows = $('file-rows');
-    for (const name of fileNames) {
-      const id = slug(name);
-      const row = document.createElement('tr');
-      row.innerHTML = `<td class="name">${name}</td><td class="size" id="size-${id}"></td>
-        <td><button type="button" id="download-${id}">Download</button></td>
-        <td><label id="load-label-${id}">Load…<input type="file" id="load-${id}"></label></td>
-        <td><button type="button" id="delete-${id}">Delete</button></td>`;
-      rows.appendChild(row);
-      $(`download-${id}`).addEventListener('click', () => download(name));
-      $(`load-${id}`).addEventListener('change', async (event) => {
-        const chosen = event.target.files[0];
-        if (chosen) setFile(name, new Uint8Array(await chosen.arrayBuffer()));
-        event.target.value = '';
-      });
-      $(`delete-${id}`).addEventListener('click', () => {
-        files.delete(name);
-        showFiles();
-      });
-    }
-  }
-
-  function showFiles() {
-    for (const name of fileNames) {
-      const id = slug(name);
-      const file = files.get(name);
-      $(`size-${id}`).textContent = file ? `${file.length.toLocaleString('en')} bytes` : 'none';
-      $(`download-${id}`).disabled = !file;
-      // The folder is the program's while it runs.
-      $(`load-${id}`).disabled = running();
-      $(`load-label-${id}`).setAttribute('aria-disabled', String(running()));
-      $(`delete-${id}`).disabled = !file || running();
-    }
-  }
-
   function download(name) {
-    const bytes = content(name);
-    if (!bytes) return;
+    const blob = norviStore.blob(name);
+    if (!blob) return;
     const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
+    link.href = URL.createObjectURL(blob);
     link.download = name;
     document.body.appendChild(link);
     link.click();
     link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  }
+
+  function fileRow(name) {
+    const id = slug(name);
+    const row = document.createElement('tr');
+    row.id = `file-${id}`;
+    const cell = (className) => {
+      const td = document.createElement('td');
+      if (className) td.className = className;
+      row.appendChild(td);
+      return td;
+    };
+    cell('name').textContent = name;
+    cell('size').id = `size-${id}`;
+    const actions = document.createElement('div');
+    actions.className = 'actions';
+    cell().appendChild(actions);
+    const button = (what, label, handler) => {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.id = `${what}-${id}`;
+      b.textContent = label;
+      b.setAttribute('aria-label', `${label} ${name}`);
+      b.addEventListener('click', handler);
+      actions.appendChild(b);
+    };
+    if (editable.has(name)) button('edit', 'Edit', () => editFile(name));
+    button('download', 'Download', () => download(name));
+    const label = document.createElement('label');
+    label.id = `load-label-${id}`;
+    label.textContent = 'Load…';
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.id = `load-${id}`;
+    input.setAttribute('aria-label', `Load ${name} from a file of your own`);
+    input.addEventListener('change', () => {
+      const chosen = input.files[0];
+      if (chosen) norviStore.set(name, chosen.slice(0, chosen.size));
+      input.value = '';
+    });
+    label.appendChild(input);
+    actions.appendChild(label);
+    button('delete', 'Delete', () => norviStore.set(name, null));
+    return row;
+  }
+
+  function showFiles() {
+    const rows = $('file-rows');
+    const names = [...fixedNames, ...norviStore.names().filter((n) => !fixedNames.includes(n)).sort()];
+    for (const name of names) {
+      const id = slug(name);
+      if (!$(`file-${id}`)) rows.appendChild(fileRow(name));
+      const size = norviStore.size(name);
+      $(`size-${id}`).textContent = size === null ? 'none' : `${size.toLocaleString('en')} bytes`;
+      $(`download-${id}`).disabled = size === null;
+      // The folder is the program's while it runs.
+      const busy = running() || editing !== null;
+      $(`load-${id}`).disabled = busy;
+      $(`load-label-${id}`).setAttribute('aria-disabled', String(busy));
+      $(`delete-${id}`).disabled = size === null || busy;
+      if ($(`edit-${id}`)) $(`edit-${id}`).disabled = busy;
+    }
+    // A file the plotting program wrote that is gone again leaves the list.
+    for (const row of [...rows.children]) {
+      const name = row.querySelector('.name').textContent;
+      if (!fixedNames.includes(name) && !norviStore.has(name)) row.remove();
+    }
+    $('restore-example').disabled = running() || editing !== null;
+    if (!running()) $('run').disabled = editing !== null || document.body.dataset.ready !== 'true';
+  }
+
+  async function restoreExample() {
+    for (const name of Object.keys(examples)) norviStore.set(name, await exampleBytes(name));
+    $('files-note').textContent = 'The bundled norvi.d and norvi.gnu are back.';
   }
 
   // ---------------------------------------------------------------- the process
 
   let worker = null;
+  let plotter = null;  // the plotting program's worker while it runs
   let waitingFor = null;  // what the run waits for: 'command', 'ask', 'close', or null while it computes
   let runStarted = 0;
+  let runNumber = 0;
   let progressTimer = 0;
+  let lastAnnounced = 0;
 
   const running = () => worker !== null;
 
-  function startRun() {
-    if (running()) return;
+  async function startRun() {
+    if (running() || editing !== null) return;
+    runNumber += 1;
     $('listing').hidden = true;
     $('plot').hidden = true;
     $('editor').hidden = true;
     $('exit-status').textContent = '';
+    delete $('exit-status').dataset.code;
+    $('exit-status').dataset.run = String(runNumber);
     $('state-text').textContent = '';
     $('window-note').textContent = '';
     $('norvi-window').dataset.open = 'true';
     $('close-window').disabled = false;
     $('run').disabled = true;
-    worker = new Worker('norvi-worker.js');
+    $('files-note').textContent = '';
+    worker = workerOf('norvi');
     worker.onmessage = (event) => fromWorker(event.data);
     worker.onerror = (event) => endProcess(null, `the program failed: ${event.message}`);
-    const start = {};
-    for (const name of fileNames) {
-      const bytes = content(name);
-      if (bytes) start[name] = bytes.buffer;
+    showFiles();
+    let module;
+    try {
+      module = await moduleOf('norvi');
+    } catch (error) {
+      endProcess(null, `could not load the program: ${error.message}`);
+      return;
     }
-    worker.postMessage({type: 'start', files: start, programName: 'norvi'}, Object.values(start));
+    if (!worker) return;
+    const start = {};
+    for (const name of norviStore.names()) start[name] = norviStore.blob(name);
+    worker.postMessage({type: 'start', files: start, programName: 'norvi', module});
     runStarted = performance.now();
     waitingFor = null;
+    lastAnnounced = 0;
+    $('progress-announce').textContent = '';
     progressTimer = setInterval(showProgress, 250);
-    showFiles();
   }
 
   function answer(id, value, changedFiles) {
     waitingFor = null;
-    worker.postMessage({type: 'answer', id, value, files: changedFiles || {}});
+    if (worker) worker.postMessage({type: 'answer', id, value, files: changedFiles || {}});
   }
 
   function fromWorker(message) {
     switch (message.type) {
       case 'files':
-        for (const change of message.changes) applyChange(change);
-        showFiles();
+        for (const change of message.changes) norviStore.apply(change);
         break;
       case 'show':
         if (message.kind === 'title') {
@@ -172,6 +296,7 @@
         } else if (message.kind === 'keep-open') {
           waitingFor = 'close';
           $('window-note').textContent = 'The run is over; the window stays open until you close it (\u2715).';
+          $('close-window').focus();
         }
         break;
       case 'command':
@@ -191,11 +316,13 @@
     }
   }
 
-  // The window's close button: a run that waits (for the editor, a box, or
-  // the close itself) ends there, closing its files first; a run that is
-  // computing is ended at once, and its files keep what they had received.
+  // The window's close button: a run that waits (for the editor, a box, a
+  // program, or the close itself) ends there, closing its files first; a run
+  // that is computing is ended at once, and its files keep what had reached
+  // the page: whole records, the plot data no further than the listing.
   function closeWindow() {
     if (!running()) return;
+    stopPlotter();
     if (waitingFor === null) {
       endProcess(0, 'the window was closed while the run computed');
       return;
@@ -209,6 +336,7 @@
     worker.terminate();
     worker = null;
     waitingFor = null;
+    stopPlotter();
     clearInterval(progressTimer);
     if ($('box').open) $('box').close();
     $('editor').hidden = true;
@@ -218,8 +346,11 @@
     $('run').disabled = false;
     $('exit-status').textContent = code === null ? 'ended' : `ended with exit code ${code}`;
     $('exit-status').dataset.code = code === null ? '' : String(code);
+    $('exit-status').dataset.ended = String(runNumber);
     $('window-note').textContent = note ? `norvi ${note}.` : '';
     showFiles();
+    norviStore.saveNow();
+    $('run').focus();
   }
 
   // ---------------------------------------------------------------- progress
@@ -227,13 +358,15 @@
   // How far the table has come, as the listing shows it: the Mach number of
   // its last row between the initial and the final Mach number of its input
   // echo (the point count's own field is asterisks from a million points up).
-  function share(listing) {
-    if (listing.length < 400) return null;
-    const head = decode(listing.bytes.subarray(0, 400));
-    const initial = /(\S+) = N\S*mero de Mach inicial/.exec(head);
-    const final = /(\S+) = N\S*mero de Mach final/.exec(head);
-    const tail = decode(listing.bytes.subarray(Math.max(0, listing.length - 160), listing.length)).split('\r\n');
-    const row = tail.slice(0, -1).reverse().find((line) => /^ [-\d]/.test(line));
+  function share() {
+    const head = norviStore.head(listingName);
+    const tail = norviStore.tail(listingName);
+    if (!head || !tail || head.length < 400) return null;
+    const echo = decode(head);
+    const initial = /(\S+) = N\S*mero de Mach inicial/.exec(echo);
+    const final = /(\S+) = N\S*mero de Mach final/.exec(echo);
+    const lines = decode(tail.subarray(Math.max(0, tail.length - 160))).split('\r\n');
+    const row = lines.slice(0, -1).reverse().find((line) => /^ [-\d]/.test(line));
     if (!initial || !final || !row) return null;
     const [from, to, at] = [Number(initial[1]), Number(final[1]), Number(row.slice(0, 10))];
     if (!(to !== from && Number.isFinite(at))) return null;
@@ -245,18 +378,21 @@
       $('progress').hidden = true;
       return;
     }
-    const seconds = ((performance.now() - runStarted) / 1000).toFixed(1);
-    const listing = files.get(listingName);
-    const done = listing ? share(listing) : null;
+    const now = performance.now();
+    const seconds = ((now - runStarted) / 1000).toFixed(1);
+    const done = share();
     $('progress').hidden = false;
-    if (done) {
-      $('progress-bar').style.width = `${(done.part * 100).toFixed(1)}%`;
-      $('progress-text').textContent = `Writing the table: ${(listing.length / 1e6).toFixed(1)} MB of ` +
-          `${listingName}, Mach ${done.at} of ${done.to} (${Math.floor(done.part * 100)} %), ${seconds} s`;
-    } else {
-      $('progress-bar').style.width = '0';
-      $('progress-text').textContent = `Computing the table, ${seconds} s`;
-    }
+    const percent = done ? Math.floor(done.part * 100) : 0;
+    $('progress-bar').style.width = done ? `${(done.part * 100).toFixed(1)}%` : '0';
+    $('progress-bar-frame').setAttribute('aria-valuenow', String(percent));
+    $('progress-text').textContent = done
+      ? `Writing the table: ${(norviStore.size(listingName) / 1e6).toFixed(1)} MB of ${listingName}, ` +
+        `Mach ${done.at} of ${done.to} (${percent} %), ${seconds} s`
+      : `Computing the table, ${seconds} s`;
+    // The live region tells it every few seconds, not at every change.
+    if (now - lastAnnounced < 3000) return;
+    lastAnnounced = now;
+    $('progress-announce').textContent = done ? `Writing the table, ${percent} %` : 'Computing the table';
   }
 
   // ---------------------------------------------------------------- commands
@@ -266,62 +402,154 @@
     const program = (words[0] || '').toLowerCase().replace(/\.exe$/, '');
     const argument = words.slice(1).join(' ');
     if (program === 'notepad' && argument === 'norvi.d') {
-      openEditor(id, argument);
+      openEditor(argument, {run: id});
     } else if (program === 'notepad') {
-      showListing(argument);
-      answer(id, 1);
+      showListing(argument).then(() => answer(id, 1));
     } else if (program === 'wgnuplot') {
-      drawPlot(argument);
-      answer(id, 1);
+      drawPlot(argument).then(() => answer(id, 1));
     } else {
       answer(id, 1);  // the interpreter ran and found no such program
     }
   }
 
-  // The editor of the input file: the run goes on when the values are ready.
-  function openEditor(id, name) {
-    const bytes = content(name);
-    const original = bytes ? decode(bytes) : '';
+  // ---------------------------------------------------------------- the editor
+
+  // The file open in the editor outside a run (Edit), or null.
+  let editing = null;
+
+  // Opens a file in the editor: for the run ("notepad norvi.d", which goes on
+  // when the values are ready), or to edit it (Save, Cancel).
+  async function openEditor(name, how) {
+    const size = norviStore.size(name);
+    const large = size !== null && size > editorLimit;
+    const bytes = size === null ? null : await norviStore.bytes(name, large ? editorShown : undefined);
+    const before = bytes ? editorText(bytes) : {shown: ''};
+    const text = $('editor-text');
     $('editor-title').textContent = `${name} - Notepad`;
-    $('editor-text').value = original;
+    text.value = before.shown;
+    text.readOnly = large;
+    $('editor-note').textContent = large
+      ? `${name} has ${size.toLocaleString('en')} bytes: it is shown read-only, its first ` +
+        `${editorShown.toLocaleString('en')} bytes; the run reads the whole file.`
+      : how.run !== undefined ? 'The run waits until the values are ready; what you change is saved in ' +
+        'Windows-1252 with CR LF line ends, the rest keeps its bytes.' : '';
+    $('editor-done').hidden = how.run === undefined;
+    $('editor-save').hidden = how.run !== undefined;
+    $('editor-cancel').hidden = how.run !== undefined;
     $('editor').hidden = false;
-    $('editor-text').focus();
-    $('editor-done').onclick = () => {
-      $('editor').hidden = true;
-      const text = $('editor-text').value;
-      // Saved only when changed, so that the bytes of a file the user did
-      // not touch stay exactly as they were.
-      if (bytes !== null && text === original.replace(/\r\n?/g, '\n')) {
-        answer(id, 1);
-        return;
+    text.focus();
+    text.setSelectionRange(0, 0);
+
+    // The bytes to keep, null when nothing changed; undefined (and the
+    // message shown) when the text cannot be saved.
+    const result = () => {
+      if (large) return null;
+      if (text.value === before.shown && (bytes !== null || text.value === '')) return null;
+      try {
+        return editedBytes(bytes, text.value);
+      } catch (error) {
+        $('editor-note').textContent = error.message;
+        text.focus();
+        return undefined;
       }
-      if (bytes === null && text === '') {
-        answer(id, 1);
-        return;
-      }
-      const saved = encode(text.replace(/\r\n?|\n/g, '\r\n'));
-      setFile(name, saved);
-      answer(id, 1, {[name]: saved.slice().buffer});
     };
+    const finish = () => {
+      $('editor').hidden = true;
+      editing = null;
+      showFiles();
+    };
+    if (how.run !== undefined) {
+      $('editor-done').onclick = () => {
+        const saved = result();
+        if (saved === undefined) return;
+        finish();
+        if (saved === null) {
+          answer(how.run, 1);
+          return;
+        }
+        norviStore.set(name, saved);
+        answer(how.run, 1, {[name]: norviStore.blob(name)});
+      };
+    } else {
+      editing = name;
+      showFiles();
+      $('editor-save').onclick = () => {
+        const saved = result();
+        if (saved === undefined) return;
+        finish();
+        if (saved !== null) norviStore.set(name, saved);
+        $(`edit-${slug(name)}`).focus();
+      };
+      $('editor-cancel').onclick = () => {
+        finish();
+        $(`edit-${slug(name)}`).focus();
+      };
+    }
   }
 
-  function showListing(name) {
-    const bytes = content(name);
+  function editFile(name) {
+    if (running() || editing !== null) return;
+    openEditor(name, {});
+  }
+
+  async function showListing(name) {
+    const size = norviStore.size(name);
     $('listing-title').textContent = `${name} - Notepad`;
-    const shown = bytes ? bytes.subarray(0, listingShown) : new Uint8Array(0);
-    $('listing-text').textContent = bytes ? decode(shown) : '';
-    $('listing-note').textContent = !bytes ? `${name} does not exist.`
-        : bytes.length > listingShown ? `The first ${listingShown.toLocaleString('en')} of ` +
-          `${bytes.length.toLocaleString('en')} bytes; Download gives the whole file.` : '';
+    const bytes = size === null ? null : await norviStore.bytes(name, listingShown);
+    $('listing-text').textContent = bytes ? decode(bytes) : '';
+    $('listing-note').textContent = size === null ? `${name} does not exist.`
+        : size > listingShown ? `The first ${listingShown.toLocaleString('en')} of ` +
+          `${size.toLocaleString('en')} bytes; Download gives the whole file.` : '';
     $('listing').hidden = false;
   }
 
-  function drawPlot(script) {
+  // ---------------------------------------------------------------- the plotting program
+
+  function stopPlotter() {
+    if (plotter) plotter.terminate();
+    plotter = null;
+  }
+
+  // Runs gnuplot on the script, on the page's files, and shows its plot.
+  async function drawPlot(script) {
     $('plot-title').textContent = `${script || 'wgnuplot'} - wgnuplot`;
-    const bytes = content(plotDataName);
-    const drawn = norviPlot.draw($('plot-area'), bytes || new Uint8Array(0), decode);
-    $('plot-area').dataset.rows = String(drawn);
     $('plot').hidden = false;
+    $('plot').dataset.state = 'drawing';
+    norviPlot.clear('');
+    $('plot-note').textContent = 'gnuplot is drawing the plot…';
+    if (!norviStore.has(script)) {
+      norviPlot.clear(`${script} does not exist: no plot drawn.`);
+      $('plot').dataset.state = 'failed';
+      return;
+    }
+    let module;
+    try {
+      module = await moduleOf('gnuplot');
+    } catch (error) {
+      norviPlot.clear(`The plotting program could not be loaded: ${error.message}`);
+      $('plot').dataset.state = 'failed';
+      return;
+    }
+    const files = {};
+    for (const name of norviStore.names()) files[name] = norviStore.blob(name);
+    const thinWidth = Math.round($('plot-area').clientWidth * (window.devicePixelRatio || 1));
+    const result = await new Promise((resolve) => {
+      plotter = workerOf('gnuplot');
+      plotter.onmessage = (event) => resolve(event.data);
+      plotter.onerror = (event) => resolve({type: 'crash', text: event.message});
+      plotter.postMessage({type: 'start', files, script, module, thinWidth});
+    });
+    if (!plotter) return;  // the window was closed meanwhile
+    stopPlotter();
+    if (result.type === 'crash') {
+      norviPlot.clear(`gnuplot failed: ${result.text}`);
+      $('plot').dataset.state = 'failed';
+      return;
+    }
+    for (const [name, blob] of Object.entries(result.written)) norviStore.set(name, blob);
+    const plotted = norviPlot.show(result.svg, result.messages);
+    $('plot').dataset.state = plotted ? 'drawn' : 'failed';
+    if (!plotted && !result.messages) norviPlot.clear(`gnuplot drew no plot (exit status ${result.status}).`);
   }
 
   // ---------------------------------------------------------------- boxes
@@ -351,13 +579,49 @@
   // ---------------------------------------------------------------- start
 
   async function start() {
-    buildFileRows();
-    const example = await fetch('example-norvi.d');
-    if (example.ok) setFile('norvi.d', new Uint8Array(await example.arrayBuffer()));
+    norviStore.onChange(() => showFiles());
+    norviStore.onStorageProblem((error) => {
+      $('files-note').textContent = `The browser's storage did not take the files (${error ? error.name : 'refused'}): ` +
+          'they last until the page is closed; download what you want to keep.';
+    });
+    showFiles();
+    let seeded = false;
+    try {
+      seeded = await norviStore.load();
+    } catch (error) {
+      $('files-note').textContent = `The browser's storage cannot be used: the files last until the page is closed.`;
+    }
+    if (!seeded) {
+      try {
+        await restoreExample();
+        $('files-note').textContent = '';
+      } catch (error) {
+        $('files-note').textContent = `The example could not be loaded: ${error.message}`;
+      }
+    }
     showFiles();
     $('run').addEventListener('click', startRun);
     $('close-window').addEventListener('click', closeWindow);
+    $('restore-example').addEventListener('click', () => {
+      restoreExample().catch((error) => {
+        $('files-note').textContent = `The example could not be loaded: ${error.message}`;
+      });
+    });
+    norviPlot.init();
+    // Leaving the page while a run goes on asks first.
+    window.addEventListener('beforeunload', (event) => {
+      if (!running()) return;
+      event.preventDefault();
+      event.returnValue = '';
+    });
+    // Once loaded, the page works offline (sw.js); not from a file.
+    if (!bundle && 'serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
+      navigator.serviceWorker.register('sw.js').catch(() => {});
+    }
+    moduleOf('norvi').catch(() => {});
+    moduleOf('gnuplot').catch(() => {});
     document.body.dataset.ready = 'true';
+    $('run').disabled = false;
   }
 
   start();

@@ -1,155 +1,234 @@
-// The page's plotting program: the four ratios of the plot data file against
-// the Mach number, drawn as SVG (columns: M, A/A*, T/T*, p/p*, u/u*).
+// The plot panel: the SVG that gnuplot drew, shown without its own scripts
+// (the page's policy forbids them), with what the page adds itself: the
+// values under the pointer, zoom, each curve shown or hidden, and saving the
+// plot as SVG.
 'use strict';
 
 const norviPlot = (() => {
   const SVG = 'http://www.w3.org/2000/svg';
-  const series = [
-    {column: 1, title: 'A/A*', colour: '#9400d3', marker: 'plus'},
-    {column: 2, title: 'T/T*', colour: '#009e73', marker: 'cross'},
-    {column: 3, title: 'p/p*', colour: '#56b4e9', marker: 'star'},
-    {column: 4, title: 'u/u*', colour: '#e69f00', marker: 'square'},
-  ];
-  const width = 900;
-  const height = 600;
-  const margin = {left: 78, right: 24, top: 44, bottom: 56};
-  // Past this many points a line is drawn through every k-th one.
-  const drawnPoints = 2000;
-  const markedPoints = 80;
+  const $ = (id) => document.getElementById(id);
+  let shown = null;  // {svg, text, axes, box: the full viewBox}
 
-  // The rows of the plot data: five numbers each; fields that are no number
-  // (asterisks, special values) leave their point out. Of a long file about
-  // drawnPoints records are read, evenly spread and the last one with them:
-  // after each, the reading goes ahead by the share of the bytes and on to
-  // the next line feed.
-  function rows(bytes, decode) {
-    const stride = Math.max(1, Math.floor(bytes.length / drawnPoints));
-    const table = [];
-    const take = (start, end) => {
-      const fields = decode(bytes.subarray(start, end)).trim().split(/\s+/);
-      if (fields.length >= 5) table.push(fields.slice(0, 5).map((f) => (/^[-+]?\d/.test(f) ? Number(f) : NaN)));
-    };
-    let start = 0;
-    while (start < bytes.length) {
-      let end = bytes.indexOf(10, start);
-      if (end < 0) end = bytes.length;
-      take(start, end);
-      if (stride === 1 || end + 1 >= bytes.length) {
-        start = end + 1;
-        continue;
+  // ---------------------------------------------------------------- cleaning
+
+  // What the SVG may keep: no script, no handler, no link out of itself, no
+  // embedded document; style attributes become presentation attributes.
+  function clean(root) {
+    for (const node of [...root.querySelectorAll('script, foreignObject, iframe, object, embed')]) node.remove();
+    for (const node of [root, ...root.querySelectorAll('*')]) {
+      for (const attribute of [...node.attributes]) {
+        const name = attribute.name.toLowerCase();
+        const value = attribute.value.trim();
+        if (name.startsWith('on')) {
+          node.removeAttribute(attribute.name);
+        } else if ((name === 'href' || name === 'xlink:href') && !value.startsWith('#')) {
+          node.removeAttributeNS(attribute.namespaceURI, attribute.localName);
+        } else if (name === 'style') {
+          node.removeAttribute('style');
+          for (const declaration of value.split(';')) {
+            const [property, ...rest] = declaration.split(':');
+            if (property && rest.length) {
+              try {
+                node.setAttribute(property.trim(), rest.join(':').trim());
+              } catch (error) {
+                // Not an attribute name: left out.
+              }
+            }
+          }
+        }
       }
-      // The next record read begins after the line feed found past the stride.
-      const ahead = bytes.indexOf(10, Math.min(bytes.length - 1, start + stride) - 1);
-      const lastStart = bytes.lastIndexOf(10, bytes.length - 2) + 1;
-      start = ahead < 0 || ahead + 1 >= lastStart ? Math.max(end + 1, lastStart) : ahead + 1;
     }
-    return table;
   }
 
-  function niceStep(span, count) {
-    const raw = span / count;
-    const power = Math.pow(10, Math.floor(Math.log10(raw)));
-    const unit = raw / power;
-    return (unit < 1.5 ? 1 : unit < 3.5 ? 2 : unit < 7.5 ? 5 : 10) * power;
+  // The last whole SVG document of gnuplot's output: a script that plots
+  // more than once shows its last plot, as a window would.
+  function lastDocument(text) {
+    const end = text.lastIndexOf('</svg>');
+    if (end < 0) return null;
+    const start = text.lastIndexOf('<svg', end);
+    return start < 0 ? null : text.slice(start, end + 6);
   }
 
-  function range(values) {
-    let low = Infinity;
-    let high = -Infinity;
-    for (const v of values) {
-      if (!Number.isFinite(v)) continue;
-      low = Math.min(low, v);
-      high = Math.max(high, v);
+  // "<!-- axes: left right bottom top xmin xmax ymin ymax xlog ylog -->"
+  function axesOf(text) {
+    const found = [...text.matchAll(/<!-- axes: ([^>]*?) -->/g)].pop();
+    if (!found) return null;
+    const [left, right, bottom, top, xmin, xmax, ymin, ymax, xlog, ylog] = found[1].split(/\s+/).map(Number);
+    if (![left, right, bottom, top, xmin, xmax, ymin, ymax].every(Number.isFinite) || left === right || top === bottom)
+      return null;
+    return {left, right, bottom, top, xmin, xmax, ymin, ymax, xlog, ylog};
+  }
+
+  function thinningOf(text) {
+    const found = /<!-- thinned: (\d+) of (\d+) points drawn -->/.exec(text);
+    return found ? {drawn: Number(found[1]), all: Number(found[2])} : null;
+  }
+
+  // ---------------------------------------------------------------- showing
+
+  const format = (value) => (Math.abs(value) >= 1e-3 && Math.abs(value) < 1e5 ? value.toPrecision(5)
+                                                                                : value.toExponential(4));
+
+  function along(share, low, high, base) {
+    if (base > 0 && low > 0 && high > 0) {
+      const lowLog = Math.log(low);
+      return Math.exp(lowLog + share * (Math.log(high) - lowLog));
     }
-    if (low === Infinity) return [0, 1];
-    if (low === high) return [low - 1, high + 1];
-    return [low, high];
+    return low + share * (high - low);
   }
 
-  function ticks([low, high], count) {
-    const step = niceStep(high - low, count);
-    const first = Math.floor(low / step) * step;
-    const last = Math.ceil(high / step) * step;
-    const values = [];
-    for (let v = first; v <= last + step / 2; v += step) values.push(Number(v.toPrecision(12)));
-    return {values, low: first, high: last};
-  }
-
-  function element(name, attributes, parent) {
-    const node = document.createElementNS(SVG, name);
-    for (const [key, value] of Object.entries(attributes)) node.setAttribute(key, value);
-    if (parent) parent.appendChild(node);
-    return node;
-  }
-
-  function text(content, attributes, parent) {
-    const node = element('text', {'font-family': 'sans-serif', 'font-size': 13, ...attributes}, parent);
-    node.textContent = content;
-    return node;
-  }
-
-  function marker(kind, x, y, colour, parent) {
-    const s = 4;
-    const stroke = {stroke: colour, 'stroke-width': 1.2, fill: 'none'};
-    if (kind === 'square') {
-      element('rect', {x: x - s, y: y - s, width: 2 * s, height: 2 * s, ...stroke}, parent);
+  function readOut(event) {
+    if (!shown || !shown.axes) return;
+    const matrix = shown.svg.getScreenCTM();
+    if (!matrix) return;
+    const point = new DOMPoint(event.clientX, event.clientY).matrixTransform(matrix.inverse());
+    const a = shown.axes;
+    const sx = (point.x - a.left) / (a.right - a.left);
+    const sy = (point.y - a.bottom) / (a.top - a.bottom);
+    if (sx < 0 || sx > 1 || sy < 0 || sy > 1) {
+      $('plot-readout').textContent = '';
       return;
     }
-    const lines = {plus: [[-s, 0, s, 0], [0, -s, 0, s]], cross: [[-s, -s, s, s], [-s, s, s, -s]]};
-    const drawn = kind === 'star' ? [...lines.plus, ...lines.cross] : lines[kind];
-    for (const [x1, y1, x2, y2] of drawn)
-      element('line', {x1: x + x1, y1: y + y1, x2: x + x2, y2: y + y2, ...stroke}, parent);
+    const x = along(sx, a.xmin, a.xmax, a.xlog);
+    const y = along(sy, a.ymin, a.ymax, a.ylog);
+    $('plot-readout').textContent = `x = ${format(x)}, y = ${format(y)}`;
   }
 
-  // Draws the plot of the plot data file's bytes into container; returns the
-  // number of rows drawn.
-  function draw(container, bytes, decode) {
-    const table = rows(bytes, decode);
-    container.textContent = '';
-    const svg = element('svg', {viewBox: `0 0 ${width} ${height}`, role: 'img',
-                                'aria-label': 'The four ratios against the Mach number'}, container);
-    element('rect', {x: 0, y: 0, width, height, fill: '#fff'}, svg);
-    const xs = ticks(range(table.map((r) => r[0])), 8);
-    const ys = ticks(range(table.flatMap((r) => r.slice(1))), 8);
-    const plotWidth = width - margin.left - margin.right;
-    const plotHeight = height - margin.top - margin.bottom;
-    const px = (v) => margin.left + ((v - xs.low) / (xs.high - xs.low)) * plotWidth;
-    const py = (v) => margin.top + (1 - (v - ys.low) / (ys.high - ys.low)) * plotHeight;
+  function setView(box) {
+    shown.view = box;
+    shown.svg.setAttribute('viewBox', box.join(' '));
+    $('plot-zoom-out').disabled = box[2] >= shown.box[2];
+    $('plot-zoom-reset').disabled = box[2] >= shown.box[2];
+  }
 
-    const grid = element('g', {stroke: '#b0b0b0', 'stroke-width': 0.6, 'stroke-dasharray': '2 3'}, svg);
-    for (const v of xs.values) {
-      element('line', {x1: px(v), y1: margin.top, x2: px(v), y2: margin.top + plotHeight}, grid);
-      text(String(v), {x: px(v), y: margin.top + plotHeight + 18, 'text-anchor': 'middle'}, svg);
-    }
-    for (const v of ys.values) {
-      element('line', {x1: margin.left, y1: py(v), x2: margin.left + plotWidth, y2: py(v)}, grid);
-      text(String(v), {x: margin.left - 8, y: py(v) + 4, 'text-anchor': 'end'}, svg);
-    }
-    element('rect', {x: margin.left, y: margin.top, width: plotWidth, height: plotHeight, fill: 'none',
-                     stroke: '#000', 'stroke-width': 1}, svg);
-    text('Isentropic flow of a perfect gas', {x: width / 2, y: 26, 'text-anchor': 'middle', 'font-size': 15},
-         svg);
-    text('M', {x: margin.left + plotWidth / 2, y: height - 14, 'text-anchor': 'middle'}, svg);
-    text('ratio to the sonic state', {x: 20, y: margin.top + plotHeight / 2, 'text-anchor': 'middle',
-                                      transform: `rotate(-90 20 ${margin.top + plotHeight / 2})`}, svg);
+  // Zooms by factor about a point of the SVG (the middle of the view by default).
+  function zoom(factor, about) {
+    if (!shown) return;
+    const [x, y, width, height] = shown.view;
+    const [cx, cy] = about || [x + width / 2, y + height / 2];
+    const w = Math.min(shown.box[2], width / factor);
+    const h = Math.min(shown.box[3], height / factor);
+    const nx = Math.min(Math.max(shown.box[0], cx - (cx - x) / (width / w)), shown.box[0] + shown.box[2] - w);
+    const ny = Math.min(Math.max(shown.box[1], cy - (cy - y) / (height / h)), shown.box[1] + shown.box[3] - h);
+    setView([nx, ny, w, h]);
+  }
 
-    const picked = table;
-    series.forEach((line, index) => {
-      const group = element('g', {'data-series': line.title}, svg);
-      const points = picked.filter((r) => Number.isFinite(r[0]) && Number.isFinite(r[line.column]))
-          .map((r) => [px(r[0]), py(r[line.column])]);
-      element('polyline', {points: points.map((p) => p.map((c) => c.toFixed(2)).join(',')).join(' '),
-                           fill: 'none', stroke: line.colour, 'stroke-width': 1.5}, group);
-      if (picked.length <= markedPoints)
-        for (const [x, y] of points) marker(line.marker, x, y, line.colour, group);
-      const ly = margin.top + 20 + index * 20;
-      text(line.title, {x: margin.left + 60, y: ly + 4, 'text-anchor': 'end'}, svg);
-      element('line', {x1: margin.left + 68, y1: ly, x2: margin.left + 108, y2: ly, stroke: line.colour,
-                       'stroke-width': 1.5}, svg);
-      marker(line.marker, margin.left + 88, ly, line.colour, svg);
+  function pan(dx, dy) {
+    if (!shown) return;
+    const [x, y, width, height] = shown.view;
+    const nx = Math.min(Math.max(shown.box[0], x + dx * width), shown.box[0] + shown.box[2] - width);
+    const ny = Math.min(Math.max(shown.box[1], y + dy * height), shown.box[1] + shown.box[3] - height);
+    setView([nx, ny, width, height]);
+  }
+
+  function curveButtons(svg) {
+    const bar = $('plot-curves');
+    bar.textContent = '';
+    const groups = [...svg.querySelectorAll('g[id*="_plot_"]')].filter((g) => !g.id.endsWith('_keyentry'));
+    groups.forEach((group, index) => {
+      const title = group.querySelector(':scope > title');
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.id = `plot-curve-${index + 1}`;
+      button.textContent = title && title.textContent.trim() ? title.textContent.trim() : `curve ${index + 1}`;
+      button.setAttribute('aria-pressed', 'true');
+      button.addEventListener('click', () => {
+        const visible = button.getAttribute('aria-pressed') !== 'true';
+        button.setAttribute('aria-pressed', String(visible));
+        group.setAttribute('visibility', visible ? 'visible' : 'hidden');
+      });
+      bar.appendChild(button);
     });
-    return table.length;
+    bar.hidden = groups.length === 0;
   }
 
-  return {draw};
+  function clear(message) {
+    shown = null;
+    $('plot-area').textContent = '';
+    $('plot-curves').textContent = '';
+    $('plot-curves').hidden = true;
+    $('plot-tools').hidden = true;
+    $('plot-note').textContent = '';
+    $('plot-readout').textContent = '';
+    $('plot-messages').textContent = message || '';
+    $('plot-messages').hidden = !message;
+  }
+
+  // Shows gnuplot's output: its last SVG, or, when there is none, what it
+  // said. Returns true when a plot is shown.
+  function show(output, messages) {
+    clear(messages);
+    const text = lastDocument(output || '');
+    if (!text) return false;
+    const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
+    const root = parsed.documentElement;
+    if (!root || root.localName !== 'svg' || parsed.querySelector('parsererror')) return false;
+    clean(root);
+    const svg = document.importNode(root, true);
+    const width = Number(svg.getAttribute('width')) || 600;
+    const height = Number(svg.getAttribute('height')) || 480;
+    if (!svg.getAttribute('viewBox')) svg.setAttribute('viewBox', `0 0 ${width} ${height}`);
+    svg.removeAttribute('width');
+    svg.removeAttribute('height');
+    svg.setAttribute('role', 'img');
+    const title = svg.querySelector(':scope > title');
+    svg.setAttribute('aria-label', title ? `Plot: ${title.textContent}` : 'Plot');
+    const box = svg.getAttribute('viewBox').split(/[\s,]+/).map(Number);
+    $('plot-area').appendChild(svg);
+    shown = {svg, text, axes: axesOf(output), box, view: box};
+    setView(box);
+    svg.addEventListener('pointermove', readOut);
+    svg.addEventListener('pointerleave', () => {
+      $('plot-readout').textContent = '';
+    });
+    svg.addEventListener('dblclick', (event) => {
+      const matrix = svg.getScreenCTM();
+      if (!matrix) return;
+      const point = new DOMPoint(event.clientX, event.clientY).matrixTransform(matrix.inverse());
+      zoom(event.shiftKey ? 0.5 : 2, [point.x, point.y]);
+    });
+    curveButtons(svg);
+    $('plot-tools').hidden = false;
+    const thinned = thinningOf(output);
+    if (thinned) {
+      $('plot-note').textContent = `The curves have more points than the panel has pixels: ` +
+          `${thinned.drawn.toLocaleString('en')} of ${thinned.all.toLocaleString('en')} points are drawn, ` +
+          `one per pixel; gnuplot read every row.`;
+    }
+    return true;
+  }
+
+  function save() {
+    if (!shown) return;
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([shown.text], {type: 'image/svg+xml'}));
+    link.download = 'norvi-plot.svg';
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+
+  function init() {
+    $('plot-zoom-in').addEventListener('click', () => zoom(2));
+    $('plot-zoom-out').addEventListener('click', () => zoom(0.5));
+    $('plot-zoom-reset').addEventListener('click', () => shown && setView(shown.box));
+    $('plot-save').addEventListener('click', save);
+    // The plot takes the arrow keys to move a zoomed view, + and - to zoom.
+    $('plot-area').addEventListener('keydown', (event) => {
+      const moves = {ArrowLeft: [-0.1, 0], ArrowRight: [0.1, 0], ArrowUp: [0, -0.1], ArrowDown: [0, 0.1]};
+      if (moves[event.key]) {
+        pan(...moves[event.key]);
+      } else if (event.key === '+' || event.key === '=') {
+        zoom(2);
+      } else if (event.key === '-') {
+        zoom(0.5);
+      } else {
+        return;
+      }
+      event.preventDefault();
+    });
+  }
+
+  return {init, show, clear, SVG};
 })();
