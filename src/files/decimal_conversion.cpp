@@ -7,8 +7,10 @@
 #include "files/decimal_conversion.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
-#include <cstring>
+
+#include "files/ieee_double.h"
 
 namespace norvi::files {
 namespace {
@@ -144,40 +146,36 @@ struct binary_value {
   bool sticky;
 };
 
-double from_bits(std::uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
+double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
 // Rounds to 53 bits, or to the bits that the subnormal range keeps, ties to
 // even.
 converted_decimal round_binary(bool negative, const binary_value& value) {
-  const std::uint64_t sign = negative ? std::uint64_t{1} << 63 : 0;
+  const std::uint64_t sign = negative ? ieee_double::sign_bit : 0;
   const int leading_exponent = value.binary_exponent + 63;
   // The number of low bits of q that do not fit: 11 for a normal number,
   // more where the least significant bit of a subnormal, 2^-1074, is reached.
-  int dropped = 11;
-  if (leading_exponent < -1022) dropped = -1074 - value.binary_exponent;
+  int dropped = ieee_double::bits_below_precision;
+  if (leading_exponent < ieee_double::min_normal_exponent)
+    dropped = ieee_double::min_quantum_exponent - value.binary_exponent;
   if (dropped > 64) return {false, from_bits(sign)};  // below half the smallest subnormal
   const std::uint64_t kept = dropped == 64 ? 0 : value.q >> dropped;
-  const bool round_bit = ((value.q >> (dropped - 1)) & 1u) != 0;
-  const std::uint64_t below_round = dropped == 1 ? 0 : value.q & ((std::uint64_t{1} << (dropped - 1)) - 1u);
-  const bool rest = below_round != 0 || value.sticky;
-  std::uint64_t rounded = kept + ((round_bit && (rest || (kept & 1u) != 0)) ? 1 : 0);
-  if (dropped != 11) {
+  const std::uint64_t rest = dropped == 64 ? value.q : value.q & ((std::uint64_t{1} << dropped) - 1u);
+  std::uint64_t rounded =
+      kept + rounds_up_to_even(rest, std::uint64_t{1} << (dropped - 1), kept, value.sticky);
+  if (dropped != ieee_double::bits_below_precision) {
     // A subnormal that rounds up to 2^52 is the smallest normal number, whose
     // bit pattern is that same integer.
     return {false, from_bits(sign | rounded)};
   }
   int exponent = leading_exponent;
-  if (rounded == std::uint64_t{1} << 53) {
+  if (rounded == ieee_double::hidden_bit << 1) {
     rounded >>= 1;
     ++exponent;
   }
-  if (exponent > 1023) return {true, 0.0};
-  const std::uint64_t biased = static_cast<std::uint64_t>(exponent + 1023);
-  return {false, from_bits(sign | (biased << 52) | (rounded & ((std::uint64_t{1} << 52) - 1u)))};
+  if (exponent > ieee_double::max_exponent) return {true, 0.0};
+  const std::uint64_t biased = ieee_double::exponent_field(exponent + ieee_double::exponent_bias);
+  return {false, from_bits(sign | biased | (rounded & ieee_double::fraction_mask))};
 }
 
 // The top 64 bits of a nonzero integer times 2^scale.

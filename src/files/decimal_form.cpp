@@ -29,8 +29,9 @@ constexpr bool estimate_is_exact(int from, int to) {
 static_assert(estimate_is_exact(lowest_checked_power_of_two, highest_checked_power_of_two));
 // The exponents the digit generation passes: floor(log2 v) of every finite
 // nonzero double, and the powers the limb count below is derived from.
-static_assert(lowest_checked_power_of_two <= lowest_binary_exponent);
-static_assert(highest_checked_power_of_two >= significand_width + highest_binary_exponent);
+static_assert(lowest_checked_power_of_two <= ieee_double::min_quantum_exponent);
+static_assert(highest_checked_power_of_two >=
+              ieee_double::significand_width + ieee_double::max_quantum_exponent);
 
 // ---------------------------------------------------------------------------
 // The value as an exact integer in base 10^9: m * 2^e for e >= 0 and m * 5^-e
@@ -45,9 +46,10 @@ constexpr int decimal_digits_of_power_of_five(int n) { return n - floor_log10_of
 // The largest integers formed stay below 2^53 * 5^1074 = 10^53 * 5^1021 (for
 // e < 0) and below 2^53 * 2^971 = 2^1024 (for e >= 0).
 constexpr int most_digits_for_negative_e =
-    significand_width + decimal_digits_of_power_of_five(-lowest_binary_exponent - significand_width);
+    ieee_double::significand_width +
+    decimal_digits_of_power_of_five(-ieee_double::min_quantum_exponent - ieee_double::significand_width);
 constexpr int most_digits_for_positive_e =
-    floor_log10_of_power_of_two(significand_width + highest_binary_exponent) + 1;
+    floor_log10_of_power_of_two(ieee_double::significand_width + ieee_double::max_quantum_exponent) + 1;
 constexpr int most_integer_digits = std::max(most_digits_for_negative_e, most_digits_for_positive_e);
 static_assert(most_digits_for_negative_e == 767 && most_digits_for_positive_e == 309);
 

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "files/decimal_form.h"
+#include "files/ieee_double.h"
 
 namespace norvi::files {
 namespace {
@@ -22,15 +23,17 @@ namespace {
 // ---------------------------------------------------------------------------
 // The classes of a double that have no digits.
 
+constexpr std::uint64_t sign_bit = ieee_double::sign_bit;
+
 // The NaN that an invalid operation produces: sign and quiet bit, nothing else.
-constexpr std::uint64_t indefinite_nan = sign_bit | exponent_bits | quiet_bit;
+constexpr std::uint64_t indefinite_nan = sign_bit | ieee_double::exponent_mask | ieee_double::quiet_bit;
 
 // The text of a value that has no digits, or nullptr for a finite value.
 const char* special_value_text(std::uint64_t bits) {
-  if ((bits & exponent_bits) != exponent_bits) return nullptr;
-  if ((bits & significand_bits) == 0) return "1#INF";
+  if ((bits & ieee_double::exponent_mask) != ieee_double::exponent_mask) return nullptr;
+  if ((bits & ieee_double::fraction_mask) == 0) return "1#INF";
   if (bits == indefinite_nan) return "1#IND";
-  return (bits & quiet_bit) != 0 ? "1#QNAN" : "1#SNAN";
+  return (bits & ieee_double::quiet_bit) != 0 ? "1#QNAN" : "1#SNAN";
 }
 
 // ---------------------------------------------------------------------------
@@ -261,14 +264,15 @@ void remember_interval(remembered_row_field& memory, std::uint64_t sign, std::ui
 
 bool edit_common_row_field(char* out, std::uint64_t bits, remembered_row_field* memory = nullptr) {
   using namespace decimal_detail;
-  const auto biased_exponent = static_cast<int>((bits & ~sign_bit) >> 52);
+  const ieee_double value = ieee_double::of_bits(bits);
+  const int biased_exponent = value.biased_exponent();
   if (static_cast<unsigned>(biased_exponent - lowest_common_biased_exponent) >
       static_cast<unsigned>(highest_common_biased_exponent - lowest_common_biased_exponent))
     return false;
-  const int estimate = floor_log10_of_power_of_two(biased_exponent - double_exponent_bias);
+  const int estimate = floor_log10_of_power_of_two(biased_exponent - ieee_double::exponent_bias);
   const std::uint64_t scaled =
-      scaled_digits((bits & significand_bits) | (significand_bits + 1),
-                    biased_exponent - double_exponent_bias - (significand_width - 1), 17 - estimate);
+      scaled_digits(value.fraction() | ieee_double::hidden_bit,
+                    biased_exponent - ieee_double::integer_significand_bias, 17 - estimate);
 
   // With D the first 18 digits, the 17-digit form is (D + 5) / 10 and the
   // four digits shown are (form / 10^12 + 5) / 10, together
