@@ -171,10 +171,10 @@ int128 fixed_log2_of_one_plus(int128 scaled_u) {
   return static_cast<int128>((product >> 15) - lowering);
 }
 
-// log2(1 + u) as log2_of_one_plus above, for u given exactly but of any size
-// down to 2^-106, to a relative error below 2^-92: u · log2(e) · (1 - u/2 +
-// u^2/3 - u^3/4 + u^4/5 - u^5/6), the bracket with 126 bits after the point,
-// and its product with the normalized u.
+// log2(1 + u) as fixed_log2_of_one_plus above, for u given exactly but of
+// any size down to 2^-106, to a relative error below 2^-92: u · log2(e) ·
+// (1 - u/2 + u^2/3 - u^3/4 + u^4/5 - u^5/6), the bracket with 126 bits
+// after the point, and its product with the normalized u.
 logarithm relative_log2_of_one_plus(int128 scaled_u) {
   using namespace power_tables;
   if (scaled_u == 0) return {false, 0, logarithm_point};
@@ -378,7 +378,7 @@ typename Finish::result power_of_two(int128 scaled_z, bool negative) {
 
 // The short ways, for a base of the double grid (a significand of 53 bits)
 // and 2^-20 <= |y| < 2^12, which is every power of the relations but at
-// ratios of specific heats within about 1/2000 of 1.
+// ratios of specific heats within about 1/4096 of 1.
 //
 // log2 x = e + log2(1/r1) + log2(1/r2) + log2(1 + u), with 112 bits after
 // the point, within 2^-95 of it: m = x / 2^e in [1, 2) is rounded to k/256
@@ -485,7 +485,7 @@ struct short_exponent {
 }
 
 [[gnu::always_inline]] inline short_exponent short_exponent_of(int128 l, double y) {
-  // Within 2^-40 of y · log2 x, relatively.
+  // Within |y| 2^-48 and a 2^-52 part of y · l: ample against the limit.
   const double estimate = y * (static_cast<double>(static_cast<std::int64_t>(l >> 64)) * 0x1p-48);
   if (!(std::fabs(estimate) < short_z_limit)) return {false, 0};
   return {true, scaled_exponent_value(l, y)};
@@ -587,7 +587,7 @@ scaled_exponent exponent_of(const reduced_logarithm& reduced, double y) {
   logarithm log2_x{};
   if (reduced.steps != 0) {
     const int128 l = reduced.steps + fixed_log2_of_one_plus(reduced.scaled_u);
-    // The usual case: |y| in [2^-60, 2^69), so that y · log2 x comes to 96
+    // The usual case: |y| in [2^-59, 2^69), so that y · log2 x comes to 96
     // bits after the point by one right shift of its exact product.
     if (shift >= 0 && shift < 128) {
       const auto l_high = static_cast<std::int64_t>(l >> 64);
