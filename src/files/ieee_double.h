@@ -65,7 +65,7 @@ class ieee_double {
 
   constexpr std::uint64_t bits() const { return bits_; }
   constexpr std::uint64_t magnitude_bits() const { return bits_ & ~sign_bit; }
-  constexpr bool negative() const { return (bits_ & sign_bit) != 0; }
+  constexpr bool negative() const { return (bits_ >> 63) != 0; }
   constexpr int biased_exponent() const {
     return static_cast<int>((bits_ >> fraction_width) & special_biased_exponent);
   }

@@ -77,10 +77,13 @@ constexpr int128 scaling_limit = int128{65535} << (z_point - 1);  // 32767.5 · 
 using power_tables::logarithm_point;
 
 // The shifts that bring the product of a logarithm (2^112) and the integer
-// significand of y (2^-y_exponent) to the point of z and of w: the shift is
-// this less y_exponent.
-constexpr int logarithm_to_z_shift = logarithm_point - z_point;  // 16
-constexpr int logarithm_to_w_shift = logarithm_point - w_point;  // -16
+// significand of y (|y| = y_significand · 2^y_exponent) to the point of z
+// and of w: the first two less y_exponent, or the last two less the biased
+// exponent of y.
+constexpr int logarithm_to_z_shift = logarithm_point - z_point;                                  // 16
+constexpr int logarithm_to_w_shift = logarithm_point - w_point;                                  // -16
+constexpr int biased_to_z_shift = logarithm_to_z_shift + ieee_double::integer_significand_bias;  // 1091
+constexpr int biased_to_w_shift = logarithm_to_w_shift + ieee_double::integer_significand_bias;  // 1059
 
 uint128 from_words(const power_tables::unsigned_words& words) {
   return (uint128{words.high} << 64) | words.low;
@@ -472,11 +475,10 @@ struct short_exponent {
   const auto l_low = static_cast<std::uint64_t>(l);
   // |y| = y_significand · 2^y_exponent; y_significand · l as high 2^64 + low.
   const auto y_significand = static_cast<std::int64_t>(y_double.fraction() | ieee_double::hidden_bit);
-  const int y_exponent = y_double.biased_exponent() - ieee_double::integer_significand_bias;
   const uint128 low_product = wide_product(static_cast<std::uint64_t>(y_significand), l_low);
   const int128 high =
       static_cast<int128>(y_significand) * l_high + static_cast<int128>(high_word(low_product));
-  const int shift = logarithm_to_z_shift - y_exponent;  // 57 ... 88
+  const int shift = biased_to_z_shift - y_double.biased_exponent();  // 57 ... 88
   const int128 scaled = shift >= 64 ? high >> (shift - 64)
                                     : static_cast<int128>((static_cast<uint128>(high) << (64 - shift)) |
                                                           (static_cast<std::uint64_t>(low_product) >> shift));
@@ -526,12 +528,11 @@ template <typename Finish>
   // w · 2^128, below 2^115.01 in magnitude: |y| = y_significand · 2^y_exponent.
   const ieee_double y_double(y);
   const auto y_significand = static_cast<std::int64_t>(y_double.fraction() | ieee_double::hidden_bit);
-  const int y_exponent = y_double.biased_exponent() - ieee_double::integer_significand_bias;
   const uint128 low_product =
       wide_product(static_cast<std::uint64_t>(y_significand), static_cast<std::uint64_t>(logarithm));
   const int128 high = static_cast<int128>(y_significand) * static_cast<std::int64_t>(logarithm >> 64) +
                       static_cast<int128>(high_word(low_product));
-  const int shift = logarithm_to_w_shift - y_exponent;  // 33 ... 56
+  const int shift = biased_to_w_shift - y_double.biased_exponent();  // 33 ... 56
   // (high 2^64 + low) >> shift in two words; the result fits the low 128 bits.
   const auto high_low = static_cast<std::uint64_t>(high);
   const auto high_high = static_cast<std::uint64_t>(high >> 64);
@@ -581,8 +582,7 @@ struct scaled_exponent {
 
 scaled_exponent exponent_of(const reduced_logarithm& reduced, double y) {
   const ieee_double y_double(y);
-  const int y_exponent = y_double.biased_exponent() - ieee_double::integer_significand_bias;
-  const int shift = logarithm_to_z_shift - y_exponent;
+  const int shift = biased_to_z_shift - y_double.biased_exponent();
   const bool y_negative = y_double.negative();
   logarithm log2_x{};
   if (reduced.steps != 0) {
@@ -656,8 +656,12 @@ wide_real real_power(wide_real x, double y) {
     static_assert(small_y_beyond == bias + 4 && short_z_limit == 16 * 1000.0);
     if (x_biased >= bias - 998 && x_biased <= bias + 998 && y_biased >= short_y_lowest &&
         y_biased < small_y_beyond) {
-      const std::uint64_t x_significand = (x_double.fraction() | ieee_double::hidden_bit)
-                                          << ieee_double::bits_below_precision;
+      // The fraction from the bits rather than by fraction(): GCC 12 then
+      // schedules the power as it did before the vocabulary was named, 4
+      // instructions a power fewer (Callgrind over 2 · 10^5 powers).
+      const std::uint64_t x_significand =
+          ((x_double.bits() & ieee_double::fraction_mask) | ieee_double::hidden_bit)
+          << ieee_double::bits_below_precision;
       const short_reduction r =
           short_reduction_of(x_significand, x_biased - ieee_double::top_aligned_significand_bias);
       return small_exponent_power<rounding_finish>(scaled_exponent_value(r.steps, y), r, y, false);
