@@ -74,7 +74,6 @@ class ieee_double {
   constexpr int sign_and_biased_exponent() const { return static_cast<int>(bits_ >> fraction_width); }
   constexpr std::uint64_t fraction() const { return bits_ & fraction_mask; }
   constexpr bool is_subnormal_or_zero() const { return biased_exponent() == 0; }
-  constexpr bool is_infinite_or_nan() const { return biased_exponent() == special_biased_exponent; }
 
   // A finite magnitude is significand() × 2^exponent(): the hidden bit set
   // but for a subnormal or zero, whose steps are those of the lowest binade.
