@@ -60,6 +60,20 @@ def memory_folder():
         return None
 
 
+def no_op_commands(work):
+    """The environment of a run whose editor and plotting program do nothing:
+    the smallest program there is, linked statically so that its own start
+    costs next to nothing, as notepad and wgnuplot in work/bin."""
+    stubs = work / "bin"
+    stubs.mkdir()
+    noop = work / "noop"
+    (work / "noop.c").write_text("int main(void) { return 0; }\n")
+    subprocess.run(["cc", "-O2", "-static", "-o", str(noop), str(work / "noop.c")], check=True)
+    for name in ("notepad", "wgnuplot"):
+        os.symlink(noop, stubs / name)
+    return dict(os.environ, PATH=f"{stubs}:/usr/bin:/bin")
+
+
 def median_time(run, repeats):
     return statistics.median(run()[0] for _ in range(repeats))
 
@@ -70,16 +84,7 @@ def main():
     norvi = str(build / "norvi")
     work = pathlib.Path(tempfile.mkdtemp(prefix="norvi-bench-"))
     try:
-        stubs = work / "bin"
-        stubs.mkdir()
-        # The no-op editor and plotting program: the smallest program there is,
-        # linked statically so that its own start costs next to nothing.
-        noop = work / "noop"
-        (work / "noop.c").write_text("int main(void) { return 0; }\n")
-        subprocess.run(["cc", "-O2", "-static", "-o", str(noop), str(work / "noop.c")], check=True)
-        for name in ("notepad", "wgnuplot"):
-            os.symlink(noop, stubs / name)
-        env = dict(os.environ, PATH=f"{stubs}:/usr/bin:/bin")
+        env = no_op_commands(work)
         peer = work / "peer_table"
         subprocess.run(["cc", "-O2", "-o", str(peer), str(HERE / "peer_table.c"), "-lm"],
                        check=True)

@@ -6,9 +6,11 @@
 // to fewer, in the subnormal range).
 #include "files/decimal_conversion.h"
 
-#include <array>
+#include <bit>
 #include <cstdint>
-#include <cstring>
+
+#include "files/big_number.h"
+#include "files/ieee_double.h"
 
 namespace norvi::files {
 namespace {
@@ -24,117 +26,9 @@ constexpr int kept_digits = 800;
 constexpr int overflow_exponent = 309;
 constexpr int underflow_exponent = -325;
 
-// An unsigned integer of up to limb_capacity x 32 bits, least significant limb
-// first. The largest one formed is the divisor 5^1125 x 2^65, below 2700 bits.
-constexpr int limb_capacity = 128;
-
-class big_integer {
- public:
-  explicit big_integer(std::uint32_t value = 0) {
-    if (value != 0) limbs_[size_++] = value;
-  }
-
-  void multiply_add(std::uint32_t factor, std::uint32_t addend) {
-    std::uint64_t carry = addend;
-    for (int i = 0; i < size_; ++i) {
-      const std::uint64_t product = std::uint64_t{limbs_[i]} * factor + carry;
-      limbs_[i] = static_cast<std::uint32_t>(product);
-      carry = product >> 32;
-    }
-    if (carry != 0) limbs_[size_++] = static_cast<std::uint32_t>(carry);
-  }
-
-  // Multiplies by 10^count (or 5^count), in steps that fit one limb.
-  void multiply_by_power(std::uint32_t base, int count) {
-    const std::uint32_t step_power = base == 10 ? 1000000000u : 1220703125u;  // 10^9, 5^13
-    const int step = base == 10 ? 9 : 13;
-    for (; count >= step; count -= step) multiply_add(step_power, 0);
-    std::uint32_t rest = 1;
-    for (; count > 0; --count) rest *= base;
-    if (rest != 1) multiply_add(rest, 0);
-  }
-
-  void shift_left(int bits) {
-    if (size_ == 0 || bits == 0) return;
-    const int whole = bits / 32;
-    const int part = bits % 32;
-    if (part != 0) {
-      std::uint32_t carry = 0;
-      for (int i = 0; i < size_; ++i) {
-        const std::uint32_t limb = limbs_[i];
-        limbs_[i] = (limb << part) | carry;
-        carry = limb >> (32 - part);
-      }
-      if (carry != 0) limbs_[size_++] = carry;
-    }
-    if (whole != 0) {
-      for (int i = size_ - 1; i >= 0; --i) limbs_[i + whole] = limbs_[i];
-      for (int i = 0; i < whole; ++i) limbs_[i] = 0;
-      size_ += whole;
-    }
-  }
-
-  void shift_right_one() {
-    for (int i = 0; i < size_; ++i) {
-      const std::uint32_t above = i + 1 < size_ ? limbs_[i + 1] : 0;
-      limbs_[i] = (limbs_[i] >> 1) | (above << 31);
-    }
-    trim();
-  }
-
-  // Subtracts a smaller or equal number.
-  void subtract(const big_integer& other) {
-    std::int64_t borrow = 0;
-    for (int i = 0; i < size_; ++i) {
-      std::int64_t difference = std::int64_t{limbs_[i]} - (i < other.size_ ? other.limbs_[i] : 0) - borrow;
-      borrow = difference < 0 ? 1 : 0;
-      limbs_[i] = static_cast<std::uint32_t>(difference + (borrow << 32));
-    }
-    trim();
-  }
-
-  int compare(const big_integer& other) const {
-    if (size_ != other.size_) return size_ < other.size_ ? -1 : 1;
-    for (int i = size_ - 1; i >= 0; --i)
-      if (limbs_[i] != other.limbs_[i]) return limbs_[i] < other.limbs_[i] ? -1 : 1;
-    return 0;
-  }
-
-  bool is_zero() const { return size_ == 0; }
-
-  int bit_length() const {
-    if (size_ == 0) return 0;
-    std::uint32_t top = limbs_[size_ - 1];
-    int bits = (size_ - 1) * 32;
-    while (top != 0) {
-      ++bits;
-      top >>= 1;
-    }
-    return bits;
-  }
-
-  bool bit(int index) const {
-    const int limb = index / 32;
-    return limb < size_ && ((limbs_[limb] >> (index % 32)) & 1u) != 0;
-  }
-
-  // True when a bit below index is set.
-  bool any_bit_below(int index) const {
-    const int limb = index / 32;
-    for (int i = 0; i < limb && i < size_; ++i)
-      if (limbs_[i] != 0) return true;
-    if (limb < size_ && index % 32 != 0) return (limbs_[limb] & ((1u << (index % 32)) - 1u)) != 0;
-    return false;
-  }
-
- private:
-  void trim() {
-    while (size_ > 0 && limbs_[size_ - 1] == 0) --size_;
-  }
-
-  std::array<std::uint32_t, limb_capacity> limbs_{};
-  int size_ = 0;
-};
+// The integers formed, in base 2^32. The largest one is the divisor
+// 5^1125 x 2^65 (a quotient of 801 digits below 10^-325), below 2700 bits.
+using big_integer = big_number<binary_limb_base, 128>;
 
 // A value (q + f) x 2^binary_exponent with 2^63 <= q < 2^64 and 0 <= f < 1;
 // sticky tells whether f is above zero.
@@ -144,40 +38,36 @@ struct binary_value {
   bool sticky;
 };
 
-double from_bits(std::uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
+double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
 // Rounds to 53 bits, or to the bits that the subnormal range keeps, ties to
 // even.
 converted_decimal round_binary(bool negative, const binary_value& value) {
-  const std::uint64_t sign = negative ? std::uint64_t{1} << 63 : 0;
+  const std::uint64_t sign = negative ? ieee_double::sign_bit : 0;
   const int leading_exponent = value.binary_exponent + 63;
   // The number of low bits of q that do not fit: 11 for a normal number,
   // more where the least significant bit of a subnormal, 2^-1074, is reached.
-  int dropped = 11;
-  if (leading_exponent < -1022) dropped = -1074 - value.binary_exponent;
+  int dropped = ieee_double::bits_below_precision;
+  if (leading_exponent < ieee_double::min_normal_exponent)
+    dropped = ieee_double::min_quantum_exponent - value.binary_exponent;
   if (dropped > 64) return {false, from_bits(sign)};  // below half the smallest subnormal
   const std::uint64_t kept = dropped == 64 ? 0 : value.q >> dropped;
-  const bool round_bit = ((value.q >> (dropped - 1)) & 1u) != 0;
-  const std::uint64_t below_round = dropped == 1 ? 0 : value.q & ((std::uint64_t{1} << (dropped - 1)) - 1u);
-  const bool rest = below_round != 0 || value.sticky;
-  std::uint64_t rounded = kept + ((round_bit && (rest || (kept & 1u) != 0)) ? 1 : 0);
-  if (dropped != 11) {
+  const std::uint64_t rest = dropped == 64 ? value.q : value.q & ((std::uint64_t{1} << dropped) - 1u);
+  std::uint64_t rounded =
+      kept + rounds_up_to_even(rest, std::uint64_t{1} << (dropped - 1), kept, value.sticky);
+  if (dropped != ieee_double::bits_below_precision) {
     // A subnormal that rounds up to 2^52 is the smallest normal number, whose
     // bit pattern is that same integer.
     return {false, from_bits(sign | rounded)};
   }
   int exponent = leading_exponent;
-  if (rounded == std::uint64_t{1} << 53) {
+  if (rounded == ieee_double::hidden_bit << 1) {
     rounded >>= 1;
     ++exponent;
   }
-  if (exponent > 1023) return {true, 0.0};
-  const std::uint64_t biased = static_cast<std::uint64_t>(exponent + 1023);
-  return {false, from_bits(sign | (biased << 52) | (rounded & ((std::uint64_t{1} << 52) - 1u)))};
+  if (exponent > ieee_double::max_exponent) return {true, 0.0};
+  const std::uint64_t biased = ieee_double::exponent_field(exponent + ieee_double::exponent_bias);
+  return {false, from_bits(sign | biased | (rounded & ieee_double::fraction_mask))};
 }
 
 // The top 64 bits of a nonzero integer times 2^scale.
@@ -239,13 +129,13 @@ converted_decimal decimal_to_double(bool negative, std::string_view digits, int 
   // The value is mantissa x 10^decimal_exponent.
   const int decimal_exponent = exponent - (digit_count - 1);
   if (decimal_exponent >= 0) {
-    mantissa.multiply_by_power(10, decimal_exponent);
+    mantissa.multiply_by_power<10>(decimal_exponent);
     return round_binary(negative, top_bits(mantissa, 0));
   }
   // mantissa / (5^m x 2^m), with the quotient brought between 2^63 and 2^65.
   const int m = -decimal_exponent;
   big_integer divisor(1);
-  divisor.multiply_by_power(5, m);
+  divisor.multiply_by_power<5>(m);
   const int shift = divisor.bit_length() - mantissa.bit_length() + 64;
   if (shift > 0) {
     mantissa.shift_left(shift);

@@ -6,12 +6,10 @@
 
 #include <bit>
 #include <cstdint>
-#include <limits>
+
+#include "files/ieee_double.h"
 
 namespace norvi::files {
-
-static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<double>::digits == 53,
-              "the digit generation assumes IEEE 754 binary64 doubles");
 
 namespace decimal_detail {
 
@@ -31,18 +29,6 @@ inline constexpr powers_of_ten<std::uint64_t, 20> narrow_powers;
 // 10^k for k from 0 to 19, from a table: the fields are edited on a hot path.
 constexpr std::uint64_t power_of_ten(int k) { return decimal_detail::narrow_powers.values[k]; }
 
-// The bits of a double.
-inline constexpr std::uint64_t sign_bit = 0x8000'0000'0000'0000u;
-inline constexpr std::uint64_t exponent_bits = 0x7FF0'0000'0000'0000u;
-inline constexpr std::uint64_t quiet_bit = 0x0008'0000'0000'0000u;
-inline constexpr std::uint64_t significand_bits = 0x000F'FFFF'FFFF'FFFFu;
-
-// The exponents of the significand m * 2^e of a finite nonzero double:
-// m < 2^53, e from -1074 (subnormals and the lowest binade) to 971.
-inline constexpr int significand_width = std::numeric_limits<double>::digits;
-inline constexpr int lowest_binary_exponent = -1074;
-inline constexpr int highest_binary_exponent = 971;
-
 // floor(log10(2^binary_exponent)), by the fixed-point estimate
 // binary_exponent * log10(2) with log10(2) taken as 78913 / 2^18. The
 // estimate is exact for binary exponents from -1650 to 1650; the digit
@@ -50,8 +36,8 @@ inline constexpr int highest_binary_exponent = 971;
 // whole range against log10(2) to 64 bits when it is compiled.
 constexpr int floor_log10_of_power_of_two(int binary_exponent) { return (binary_exponent * 78913) >> 18; }
 
-inline constexpr int lowest_checked_power_of_two = lowest_binary_exponent;
-inline constexpr int highest_checked_power_of_two = -lowest_binary_exponent;
+inline constexpr int lowest_checked_power_of_two = ieee_double::min_quantum_exponent;
+inline constexpr int highest_checked_power_of_two = -ieee_double::min_quantum_exponent;
 
 // The 17-digit form as an integer: the 18th digit rounds the 17th. digits is
 // zero for a zero value, else 10^16 <= digits <= 10^17, where 10^17 means the
@@ -111,10 +97,9 @@ inline common_range_digits common_range_digits_of(std::uint64_t m, int e) {
 
 // The normal doubles of the common range are those of the biased exponents
 // from lowest_common_biased_exponent to highest_common_biased_exponent.
-constexpr int double_exponent_bias = 1023;
 constexpr bool is_common_biased_exponent(int biased) {
-  const int e = biased - double_exponent_bias - (significand_width - 1);
-  return is_common_scale(17 - floor_log10_of_power_of_two(biased - double_exponent_bias), e);
+  const int e = biased - ieee_double::integer_significand_bias;
+  return is_common_scale(17 - floor_log10_of_power_of_two(biased - ieee_double::exponent_bias), e);
 }
 constexpr int first_common_biased_exponent() {
   int biased = 1;
@@ -129,7 +114,7 @@ constexpr int last_common_biased_exponent() {
 }
 inline constexpr int highest_common_biased_exponent = last_common_biased_exponent();
 constexpr bool common_range_is_one_run() {
-  for (int biased = 1; biased <= 2046; ++biased)
+  for (int biased = 1; biased < ieee_double::special_biased_exponent; ++biased)
     if (is_common_biased_exponent(biased) !=
         (biased >= lowest_common_biased_exponent && biased <= highest_common_biased_exponent))
       return false;
@@ -151,14 +136,9 @@ inline leading_digits leading_digits_of(std::uint64_t m, int e) {
 // zero is "0", exponent 0.
 inline seventeen_digits seventeen_digit_form(std::uint64_t magnitude_bits) {
   if (magnitude_bits == 0) return {0, 0};
-  const std::uint64_t biased_exponent = magnitude_bits >> 52;
-  std::uint64_t m = magnitude_bits & significand_bits;
-  int e = lowest_binary_exponent;  // subnormal: no hidden bit
-  if (biased_exponent != 0) {
-    m |= significand_bits + 1;
-    e = static_cast<int>(biased_exponent) - 1075;
-  }
-  const leading_digits exact = decimal_detail::leading_digits_of(m, e);
+  const ieee_double magnitude = ieee_double::of_bits(magnitude_bits);
+  const leading_digits exact =
+      decimal_detail::leading_digits_of(magnitude.significand(), magnitude.exponent());
   return {(exact.digits + 5) / 10, exact.exponent};
 }
 

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "files/decimal_form.h"
+#include "files/ieee_double.h"
 
 namespace norvi::files {
 namespace {
@@ -22,15 +23,17 @@ namespace {
 // ---------------------------------------------------------------------------
 // The classes of a double that have no digits.
 
+constexpr std::uint64_t sign_bit = ieee_double::sign_bit;
+
 // The NaN that an invalid operation produces: sign and quiet bit, nothing else.
-constexpr std::uint64_t indefinite_nan = sign_bit | exponent_bits | quiet_bit;
+constexpr std::uint64_t indefinite_nan = sign_bit | ieee_double::exponent_mask | ieee_double::quiet_bit;
 
 // The text of a value that has no digits, or nullptr for a finite value.
 const char* special_value_text(std::uint64_t bits) {
-  if ((bits & exponent_bits) != exponent_bits) return nullptr;
-  if ((bits & significand_bits) == 0) return "1#INF";
+  if ((bits & ieee_double::exponent_mask) != ieee_double::exponent_mask) return nullptr;
+  if ((bits & ieee_double::fraction_mask) == 0) return "1#INF";
   if (bits == indefinite_nan) return "1#IND";
-  return (bits & quiet_bit) != 0 ? "1#QNAN" : "1#SNAN";
+  return (bits & ieee_double::quiet_bit) != 0 ? "1#QNAN" : "1#SNAN";
 }
 
 // ---------------------------------------------------------------------------
@@ -239,13 +242,32 @@ constexpr int row_digits_after_point = row_field_digits;
 // The doubles that show the field of digits D and exponent E form one
 // interval: from (D - 1/2) 10^(E-3) to (D + 1/2) 10^(E-3), but from
 // 9999.5 10^(E-4) for D = 1000, whose values below 10^E carry from the
-// decade below; the rounding to 17 digits moves both ends by less than a
-// 10^-16 part. The ends come within four steps of a double from one
-// product or quotient by an exact power of ten and are moved 4096 steps
-// inward (a 2^-41 part at least), so every double strictly between them
-// shows that field.
-constexpr std::uint64_t interval_margin = 4096;
-
+// decade below. Its ends are worked out in doubles, each by one product or
+// quotient of D ± 1/2 (or 999.95) and the exact power of ten 10^|E-3|
+// (E - 3 runs from -8 to 16 in the common range), and the remembered
+// interval holds the doubles strictly between them once each is moved
+// remembered_field_margin steps inward (a step: from a double to the next,
+// a 2^-53 to 2^-52 part of its value). How far from its computed end does
+// a true end lie?
+// - The product or quotient is rounded once: within half a step of the
+//   exact end to nearest, the program's setting, within a step under any
+//   other.
+// - 999.95 is no double: the one taken for it lies above it by a 2^-54
+//   part, which moves the lower end of D = 1000 inward only.
+// - The digits shown are rounded from the 17-digit form, whose rounding of
+//   the 18th digit lets a value up to 5 10^(E-17) below an end show the
+//   field above that end: both true ends lie lower by less than a 5 10^-17
+//   part, less than half a step (less than a step below a power of two,
+//   where the steps halve).
+// So the first double that shows the field lies at most one step above the
+// computed lower end, and the last one at most two steps below the computed
+// upper end (one to nearest). The remembered interval starts a step above
+// its moved lower end and stops a step below its moved upper end: a margin
+// of one step keeps it inside the true interval under every rounding
+// setting, and none is needed to nearest. 4096 steps keep far from both at
+// no cost: an interval spans 2^38 steps or more, of which the margins take
+// at most a 2^-25 part. The tests measure both distances over every field of
+// the common range, and fail with a margin of zero under upward rounding.
 void remember_interval(remembered_row_field& memory, std::uint64_t sign, std::uint64_t shown, int exponent,
                        const char* text) {
   const double lower_units = shown == power_of_ten(3) ? 999.95 : static_cast<double>(shown) - 0.5;
@@ -254,21 +276,22 @@ void remember_interval(remembered_row_field& memory, std::uint64_t sign, std::ui
   const double factor = static_cast<double>(power_of_ten(scale >= 0 ? scale : -scale));  // exact
   const double lower = scale >= 0 ? lower_units * factor : lower_units / factor;
   const double upper = scale >= 0 ? upper_units * factor : upper_units / factor;
-  memory.above_bits = sign | (std::bit_cast<std::uint64_t>(lower) + interval_margin);
-  memory.below_bits = sign | (std::bit_cast<std::uint64_t>(upper) - interval_margin);
+  memory.above_bits = sign | (std::bit_cast<std::uint64_t>(lower) + remembered_field_margin);
+  memory.below_bits = sign | (std::bit_cast<std::uint64_t>(upper) - remembered_field_margin);
   std::memcpy(memory.text, text, row_width);
 }
 
 bool edit_common_row_field(char* out, std::uint64_t bits, remembered_row_field* memory = nullptr) {
   using namespace decimal_detail;
-  const auto biased_exponent = static_cast<int>((bits & ~sign_bit) >> 52);
+  const ieee_double value = ieee_double::of_bits(bits);
+  const int biased_exponent = value.biased_exponent();
   if (static_cast<unsigned>(biased_exponent - lowest_common_biased_exponent) >
       static_cast<unsigned>(highest_common_biased_exponent - lowest_common_biased_exponent))
     return false;
-  const int estimate = floor_log10_of_power_of_two(biased_exponent - double_exponent_bias);
+  const int estimate = floor_log10_of_power_of_two(biased_exponent - ieee_double::exponent_bias);
   const std::uint64_t scaled =
-      scaled_digits((bits & significand_bits) | (significand_bits + 1),
-                    biased_exponent - double_exponent_bias - (significand_width - 1), 17 - estimate);
+      scaled_digits(value.fraction() | ieee_double::hidden_bit,
+                    biased_exponent - ieee_double::integer_significand_bias, 17 - estimate);
 
   // With D the first 18 digits, the 17-digit form is (D + 5) / 10 and the
   // four digits shown are (form / 10^12 + 5) / 10, together

@@ -37,6 +37,10 @@ inline constexpr int row_field_digits = 3;
 // What the editing of a row field leaves for the next value of its column:
 // an interval of doubles, by their bits (sign included), every one of which
 // shows the same text. Empty until a field of the common range is edited.
+// Its ends are those of the doubles that show the text, as worked out in
+// doubles, moved inward by remembered_field_margin steps from one double to
+// the next (field_editing.cpp derives the margin).
+inline constexpr std::uint64_t remembered_field_margin = 4096;
 struct remembered_row_field {
   std::uint64_t above_bits = ~std::uint64_t{0};
   std::uint64_t below_bits = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "files/ieee_double.h"
 #include "flow/real_power.h"
 #include "flow/wide_real.h"
 
@@ -39,7 +40,6 @@ bool are_plain(Values... values) {
   }
   return (smallest > DBL_MIN) & (total <= DBL_MAX);
 }
-
 
 }  // namespace
 
@@ -99,8 +99,8 @@ const ratio_terms& terms_of(double gamma) {
 // [2^-300, 2^100), the root times M within 2^±250 and f / g2 in
 // [2^-102, 2^300). Only other points need the test of every value.
 bool is_moderate_mach(double mach) {
-  const auto biased = static_cast<int>((std::bit_cast<std::uint64_t>(mach) >> 52) & 0x7ff);
-  return biased >= 1023 - 100 && biased < 1023 + 100;
+  const int biased = ieee_double(mach).biased_exponent();
+  return biased >= ieee_double::exponent_bias - 100 && biased < ieee_double::exponent_bias + 100;
 }
 
 }  // namespace

@@ -5,35 +5,85 @@
 #include <cmath>
 #include <cstdint>
 
+#include "files/ieee_double.h"
 #include "flow/real_power_tables.h"
 
 namespace norvi::flow {
 namespace {
 
-// The power is computed in fixed-point integer arithmetic: every step is
-// exact or truncates at a known place, so the result is the same bits on
-// every processor and system, whatever the floating-point setting. Before
-// its rounding to 64 bits it is within 2^-78 of x^y, relatively, on each of
-// the three ways below (the tests measure it against 80-digit values).
+// x^y in fixed-point integer arithmetic: every step is exact or truncates at
+// a known place, so the result is the same bits on every processor and
+// system, whatever the floating-point setting. Before its rounding to 64 bits
+// it is within 2^-78 of x^y, relatively, on each of its three ways (the tests
+// measure it against 80-digit values).
 //
-// - The shortest way: x on the double grid (what the relations pass) and
-//   2^-20 <= |y| < 16. x^y = 2^z1 e^w, where z1 = y times the exact table
-//   steps of the logarithm and w = y ln(1 + u) for the small rest u, so that
-//   the two chains run side by side and meet in one series.
-// - The short way: x on the double grid and 16 <= |y| < 2^12. 2^z with
-//   z = y log2 x from the same reduction.
-// - The long way, for everything else: a base of 64 significant bits or far
-//   from 1 at large |y|, and wherever |z| reaches 16000 (infinities, zeros and
-//   the results near the ends of the wide range).
+// Each way takes x^y as 2^z with z = y log2 x. A reduction by table steps
+// splits the logarithm: x = 2^e m, and m r1 r2 = 1 + u with r1 from m rounded
+// to a multiple of 1/256 and r2 from the remainder rounded to a multiple of
+// 2^-16, the products exact, so that log2 x = e + log2(1/r1) + log2(1/r2) +
+// log2(1 + u) with the steps' logarithms from tables and |u| < 2^-16.99.
+// Then 2^z = 2^n 2^f for the integer part n and the fraction f of z, and
+// 2^f = 2^(i/256) 2^(j/65536) 2^r from two more tables and a short series
+// for the rest r < 2^-16 (fraction_power).
+//
+// - The shortest way (small_exponent_power): x on the double grid (a
+//   significand of 53 bits, what the relations pass) and 2^-20 <= |y| < 16.
+//   x^y = 2^z1 e^w, where z1 = y times the steps and w = y ln(1 + u), so that
+//   the two chains run side by side and meet in the one series of
+//   fraction_power. The relations' case (real_power itself) enters it
+//   straight from the bits of a plain double base.
+// - The short way (short_log2_of, then power_of_two): x on the double grid
+//   and 16 <= |y| < 2^12. log2 x to 2^-95 from the same reduction, then 2^z.
+// - The long way (reduced_log2_of and exponent_of, then power_of_two), for
+//   everything else: a base of 64 significant bits, |y| below 2^-20 or from
+//   2^12 on, and wherever |z| reaches 16000 on a short way (infinities, zeros
+//   and the results near the ends of the wide range). Its reduction takes a
+//   64-bit significand, and a base within 2^-17 of 1, whose steps are all
+//   zero, gets log2(1 + u) to a relative error instead.
+//
+// The units. Each quantity is held as an integer: the real number times its
+// scale, a power of two, within the bound given for the integer. A local
+// name ending in a number (u_79, square_94, cube_109, v_75) is its quantity
+// times 2 to that number; the tables' scales are given in
+// real_power_tables.h (logarithms 2^112, 2^(i/256) 2^127, 2^(j/65536) - 1
+// 2^136, log2(e) 2^127, ln 2 2^64).
+//
+//   quantity                 held in                scale          bound of the integer
+//   x                        significand, exponent  2^-exponent    significand in [2^63, 2^64)
+//   |y|                      y_significand          2^-y_exponent  below 2^53 (a double's)
+//   log2 x                   steps, l               2^112          |log2 x| < 16384: 2^126
+//   u, the long way          scaled_u               2^106          |u| < 2^-16.99: 2^89.01
+//   u, the short ways        r.u                    2^96           2^79.01
+//                            r.u_high; r.u_low      2^79; 2^96     2^62.01; 2^16
+//   ln(1 + u)                logarithm              2^112          2^95.1
+//   w = y ln(1 + u)          w, scaled_w            2^128          |w| < 2^-12.99: 2^115.01
+//   z = y log2 x, or z1      scaled_z, z.value      2^96           |z| < 32767.5: 2^111
+//   f, the fraction of z     fraction               2^96           [0, 2^96)
+//   r = f - i/256 - j/65536  r                      2^96           [0, 2^80)
+//   v = r ln 2 + w           v                      2^128          2^115.1
+//   e^v - 1                  growth                 2^128          2^115.2
+//   2^(i/256) 2^(j/65536)    step                   2^126          [2^126, 2^127)
+//   2^f e^w                  fraction_power         2^126          within 2^113.2 of [2^126, 2^127)
+
 using int128 = __int128;
 using uint128 = unsigned __int128;
 
-// z = y · log2 |x| is carried with 96 bits after the point. From |z| =
-// 32767.5 on the result is taken as infinite or zero without further work
-// (the integer part would no longer fit 16 bits).
+// From |z| = 32767.5 on the result is taken as infinite or zero without
+// further work (the integer part would no longer fit 16 bits).
 constexpr int z_point = 96;
+constexpr int w_point = 128;
+constexpr int power_point = 126;                                  // 2^f e^w
 constexpr int128 scaling_limit = int128{65535} << (z_point - 1);  // 32767.5 · 2^96
 using power_tables::logarithm_point;
+
+// The shifts that bring the product of a logarithm (2^112) and the integer
+// significand of y (|y| = y_significand · 2^y_exponent) to the point of z
+// and of w: the first two less y_exponent, or the last two less the biased
+// exponent of y.
+constexpr int logarithm_to_z_shift = logarithm_point - z_point;                                  // 16
+constexpr int logarithm_to_w_shift = logarithm_point - w_point;                                  // -16
+constexpr int biased_to_z_shift = logarithm_to_z_shift + ieee_double::integer_significand_bias;  // 1091
+constexpr int biased_to_w_shift = logarithm_to_w_shift + ieee_double::integer_significand_bias;  // 1059
 
 uint128 from_words(const power_tables::unsigned_words& words) {
   return (uint128{words.high} << 64) | words.low;
@@ -124,10 +174,10 @@ int128 fixed_log2_of_one_plus(int128 scaled_u) {
   return static_cast<int128>((product >> 15) - lowering);
 }
 
-// log2(1 + u) as log2_of_one_plus above, for u given exactly but of any size
-// down to 2^-106, to a relative error below 2^-92: u · log2(e) · (1 - u/2 +
-// u^2/3 - u^3/4 + u^4/5 - u^5/6), the bracket with 126 bits after the point,
-// and its product with the normalized u.
+// log2(1 + u) as fixed_log2_of_one_plus above, for u given exactly but of
+// any size down to 2^-106, to a relative error below 2^-92: u · log2(e) ·
+// (1 - u/2 + u^2/3 - u^3/4 + u^4/5 - u^5/6), the bracket with 126 bits
+// after the point, and its product with the normalized u.
 logarithm relative_log2_of_one_plus(int128 scaled_u) {
   using namespace power_tables;
   if (scaled_u == 0) return {false, 0, logarithm_point};
@@ -183,19 +233,18 @@ reduced_logarithm reduced_log2_of(std::uint64_t significand, std::int64_t expone
           static_cast<int128>(fine_product - (uint128{1} << 106))};
 }
 
-// |y · l| · 2^96 rounded down, or nothing when |y · l| is 2^15 or more.
+// |y · l| · 2^96 rounded down, or nothing when |y · l| may reach 2^16 (it
+// is then 2^15 or more, beyond the limit of 32767.5).
 struct scaled_product {
   bool within_limit;
   uint128 magnitude;
 };
 
 scaled_product product_with(double y, const logarithm& l) {
-  const auto bits = std::bit_cast<std::uint64_t>(y);
-  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
-  const std::uint64_t y_significand =
-      (bits & ((std::uint64_t{1} << 52) - 1)) | (biased != 0 ? std::uint64_t{1} << 52 : 0);
   // |y| = y_significand · 2^y_exponent, and |y · l| < 2^magnitude_bits.
-  const int y_exponent = std::max(biased, 1) - 1075;
+  const ieee_double y_double(y);
+  const std::uint64_t y_significand = y_double.significand();
+  const int y_exponent = y_double.exponent();
   if (l.magnitude == 0) return {true, 0};
   const int magnitude_bits = bit_width(y_significand) + bit_width(l.magnitude) + y_exponent - l.point;
   if (magnitude_bits > 16) return {false, 0};
@@ -225,19 +274,18 @@ wide_real rounded_to_wide(uint128 magnitude, std::int64_t exponent, bool negativ
   const wide_real zero = wide_real::from_parts({wide_category::zero, negative, 0, 0});
   if (drop > width) return zero;  // below half the smallest step
   std::uint64_t kept = 0;
-  bool round_up = false;
+  std::uint64_t round_up = 0;
   if (drop <= 0) {
     kept = static_cast<std::uint64_t>(magnitude) << -drop;
   } else if (drop == 128) {
-    round_up = magnitude > uint128{1} << 127;
+    round_up = rounds_up_to_even(magnitude, uint128{1} << 127, kept, false);
   } else {
     kept = static_cast<std::uint64_t>(magnitude >> drop);
-    const uint128 rest = magnitude & ((uint128{1} << drop) - 1);
-    const uint128 half = uint128{1} << (drop - 1);
-    round_up = rest > half || (rest == half && (kept & 1) != 0);
+    round_up =
+        rounds_up_to_even(magnitude & ((uint128{1} << drop) - 1), uint128{1} << (drop - 1), kept, false);
   }
   std::int64_t kept_exponent = exponent + drop;
-  if (round_up && ++kept == 0) {  // carried out of the 64 bits
+  if (round_up != 0 && ++kept == 0) {  // carried out of the 64 bits
     kept = std::uint64_t{1} << 63;
     ++kept_exponent;
   }
@@ -292,14 +340,13 @@ wide_real rounded_to_wide(uint128 magnitude, std::int64_t exponent, bool negativ
   // The general rounding when the result is not in [1, 2) (2 itself, or
   // a little off it after a last factor), or is a subnormal of the wide
   // format or beyond its range.
-  if ((result >> 126) != 1 || n < wide_min_exponent || n >= wide_max_exponent)
-    return rounded_to_wide(result, n - 126, negative);
+  if ((result >> power_point) != 1 || n < wide_min_exponent || n >= wide_max_exponent)
+    return rounded_to_wide(result, n - power_point, negative);
   // Without branches on the rounding, which the data make unpredictable.
   const auto kept = static_cast<std::uint64_t>(result >> 63);
   const std::uint64_t rest_bits = static_cast<std::uint64_t>(result) & ~(std::uint64_t{1} << 63);
   constexpr std::uint64_t half = std::uint64_t{1} << 62;
-  const std::uint64_t round_up = ((rest_bits > half) | ((rest_bits == half) & kept)) & 1;
-  const std::uint64_t rounded = kept + round_up;
+  const std::uint64_t rounded = kept + rounds_up_to_even(rest_bits, half, kept, false);
   const std::uint64_t carry = rounded == 0 ? 1 : 0;  // out of the 64 bits: 2^64 = 2^63 · 2
   return wide_real::from_normalized(negative, rounded | (carry << 63),
                                     n - 63 + static_cast<std::int64_t>(carry));
@@ -319,7 +366,7 @@ struct rounding_finish {
 struct unrounded_finish {
   using result = unrounded_power;
   static unrounded_power finish(uint128 value, std::int64_t n, bool negative) {
-    return {true, negative, high_word(value), static_cast<std::uint64_t>(value), n - 126};
+    return {true, negative, high_word(value), static_cast<std::uint64_t>(value), n - power_point};
   }
   static unrounded_power special(wide_real) { return {}; }
 };
@@ -334,7 +381,7 @@ typename Finish::result power_of_two(int128 scaled_z, bool negative) {
 
 // The short ways, for a base of the double grid (a significand of 53 bits)
 // and 2^-20 <= |y| < 2^12, which is every power of the relations but at
-// ratios of specific heats within about 1/2000 of 1.
+// ratios of specific heats within about 1/4096 of 1.
 //
 // log2 x = e + log2(1/r1) + log2(1/r2) + log2(1 + u), with 112 bits after
 // the point, within 2^-95 of it: m = x / 2^e in [1, 2) is rounded to k/256
@@ -346,8 +393,8 @@ typename Finish::result power_of_two(int128 scaled_z, bool negative) {
 // within 2^-103; the next term is below 2^-104). z = y log2 x is then within
 // |y| 2^-95 + 2^-96 of its value, and the power, through power_of_two, within
 // 2^-80 of x^y, relatively.
-constexpr int short_y_lowest = 1023 - 20;  // biased exponents of |y|
-constexpr int short_y_beyond = 1023 + 12;
+constexpr int short_y_lowest = ieee_double::exponent_bias - 20;  // biased exponents of |y|
+constexpr int short_y_beyond = ieee_double::exponent_bias + 12;
 constexpr double short_z_limit = 16000.0;  // far from where 2^z leaves the wide range
 
 // a · b / 2^64 rounded down, for a signed a and an unsigned b.
@@ -356,9 +403,11 @@ std::int64_t high_mixed_product(std::int64_t a, std::uint64_t b) {
   return static_cast<std::int64_t>(high - (a < 0 ? b : 0));
 }
 
+// x on the double grid: nothing of its significand below the 53 bits of a double.
 bool takes_the_short_way(const wide_parts& x, double y) {
-  const int biased = static_cast<int>((std::bit_cast<std::uint64_t>(y) >> 52) & 0x7ff);
-  return (x.significand & 0x7ff) == 0 && biased >= short_y_lowest && biased < short_y_beyond;
+  const int biased = ieee_double(y).biased_exponent();
+  return (x.significand & ieee_double::below_precision_mask) == 0 && biased >= short_y_lowest &&
+         biased < short_y_beyond;
 }
 
 // The reduction: the exact steps e + log2(1/r1) + log2(1/r2) · 2^112 and
@@ -374,8 +423,8 @@ struct short_reduction {
 [[gnu::always_inline]] inline short_reduction short_reduction_of(std::uint64_t significand,
                                                                  std::int64_t exponent) {
   using namespace power_tables;
-  const std::uint64_t m = significand >> 11;              // m · 2^52
-  const auto k = static_cast<int>(((m >> 43) + 1) >> 1);  // m · 256 rounded
+  const std::uint64_t m = significand >> ieee_double::bits_below_precision;  // m · 2^52
+  const auto k = static_cast<int>(((m >> 43) + 1) >> 1);                     // m · 256 rounded
   const logarithm_step& coarse = short_coarse_steps[k - short_first];
   const std::uint64_t coarse_product = m * coarse.reciprocal;  // m r1 · 2^63, exact
   const auto j = static_cast<int>((coarse_product + (std::uint64_t{1} << 46)) >> 47) - (1 << 16);
@@ -410,35 +459,35 @@ struct short_reduction {
          (static_cast<int128>(cubic) << 5);
 }
 
-// y · log2 x · 2^96 rounded toward zero, or nothing when |y · log2 x| is
-// 16000 or more (the long way then decides).
+// y · log2 x · 2^96 (|y| log2 x rounded down, with the sign of y), or
+// nothing when an estimate of |y · log2 x| reaches 16000 (the long way then
+// decides).
 struct short_exponent {
   bool within_limit;
   int128 value;
 };
 
-// y · l · 2^-16 rounded toward zero, for |y| < 2^12 and |y · l| < 2^126.
+// y · l · 2^-16, that is z · 2^96 for l = log2 x · 2^112, for a normal y with
+// 2^-20 <= |y| < 2^12 and |y · l| < 2^126: |y| · l rounded down, with the sign of y.
 [[gnu::always_inline]] inline int128 scaled_exponent_value(int128 l, double y) {
-  const auto y_bits = std::bit_cast<std::uint64_t>(y);
-  const int biased = static_cast<int>((y_bits >> 52) & 0x7ff);
+  const ieee_double y_double(y);
   const auto l_high = static_cast<std::int64_t>(l >> 64);
   const auto l_low = static_cast<std::uint64_t>(l);
-  // |y| = y_significand · 2^(biased - 1075); y_significand · l as high 2^64 + low.
-  const auto y_significand =
-      static_cast<std::int64_t>((y_bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52));
+  // |y| = y_significand · 2^y_exponent; y_significand · l as high 2^64 + low.
+  const auto y_significand = static_cast<std::int64_t>(y_double.fraction() | ieee_double::hidden_bit);
   const uint128 low_product = wide_product(static_cast<std::uint64_t>(y_significand), l_low);
   const int128 high =
       static_cast<int128>(y_significand) * l_high + static_cast<int128>(high_word(low_product));
-  const int shift = 1091 - biased;  // 16 - (biased - 1075), 57 ... 88
+  const int shift = biased_to_z_shift - y_double.biased_exponent();  // 57 ... 88
   const int128 scaled = shift >= 64 ? high >> (shift - 64)
                                     : static_cast<int128>((static_cast<uint128>(high) << (64 - shift)) |
                                                           (static_cast<std::uint64_t>(low_product) >> shift));
   // The sign of y follows the call site, not the data: a branch is cheaper.
-  return (y_bits >> 63) != 0 ? -scaled : scaled;
+  return y_double.negative() ? -scaled : scaled;
 }
 
 [[gnu::always_inline]] inline short_exponent short_exponent_of(int128 l, double y) {
-  // Within 2^-40 of y · log2 x, relatively.
+  // Within |y| 2^-48 and a 2^-52 part of y · l: ample against the limit.
   const double estimate = y * (static_cast<double>(static_cast<std::int64_t>(l >> 64)) * 0x1p-48);
   if (!(std::fabs(estimate) < short_z_limit)) return {false, 0};
   return {true, scaled_exponent_value(l, y)};
@@ -459,7 +508,7 @@ bool is_odd_integer(double y) {
 // next term is below 2^-104) and w within 2^-92; the fraction of z1 and w
 // meet in the one series of fraction_power, and the power is within 2^-80
 // of x^y, relatively.
-constexpr int small_y_beyond = 1023 + 4;
+constexpr int small_y_beyond = ieee_double::exponent_bias + 4;
 
 template <typename Finish>
 [[gnu::always_inline]] inline typename Finish::result small_exponent_power(int128 scaled_z1,
@@ -476,23 +525,21 @@ template <typename Finish>
   const int128 logarithm =
       (r.u << 16) - ((static_cast<int128>(r.u_high) * r.u_high) >> 47) + (static_cast<int128>(cubic) << 5);
 
-  // w · 2^128, below 2^115.01 in magnitude: |y| = y_significand 2^(biased - 1075).
-  const auto y_bits = std::bit_cast<std::uint64_t>(y);
-  const int biased = static_cast<int>((y_bits >> 52) & 0x7ff);
-  const auto y_significand =
-      static_cast<std::int64_t>((y_bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52));
+  // w · 2^128, below 2^115.01 in magnitude: |y| = y_significand · 2^y_exponent.
+  const ieee_double y_double(y);
+  const auto y_significand = static_cast<std::int64_t>(y_double.fraction() | ieee_double::hidden_bit);
   const uint128 low_product =
       wide_product(static_cast<std::uint64_t>(y_significand), static_cast<std::uint64_t>(logarithm));
   const int128 high = static_cast<int128>(y_significand) * static_cast<std::int64_t>(logarithm >> 64) +
                       static_cast<int128>(high_word(low_product));
-  const int shift = 1059 - biased;  // 33 ... 56
+  const int shift = biased_to_w_shift - y_double.biased_exponent();  // 33 ... 56
   // (high 2^64 + low) >> shift in two words; the result fits the low 128 bits.
   const auto high_low = static_cast<std::uint64_t>(high);
   const auto high_high = static_cast<std::uint64_t>(high >> 64);
   const auto w_magnitude =
       static_cast<int128>((uint128{(high_low >> shift) | (high_high << (64 - shift))} << 64) |
                           ((static_cast<std::uint64_t>(low_product) >> shift) | (high_low << (64 - shift))));
-  const int128 w = (y_bits >> 63) != 0 ? -w_magnitude : w_magnitude;
+  const int128 w = y_double.negative() ? -w_magnitude : w_magnitude;
 
   return Finish::finish(fraction_power(static_cast<uint128>(scaled_z1) & ((uint128{1} << z_point) - 1), w),
                         static_cast<std::int64_t>(scaled_z1 >> z_point), negative);
@@ -524,8 +571,9 @@ wide_real infinite_power(const wide_parts& x, double y) {
   return special_value(above_one == (y > 0) ? wide_category::infinite : wide_category::zero, false);
 }
 
-// y · log2 x · 2^96 rounded down, or nothing when |y · log2 x| is 2^15 or
-// more, from the reduced logarithm.
+// y · log2 x · 2^96 within a unit, from the reduced logarithm, or nothing
+// when |y · log2 x| is surely beyond the limit of 32767.5 (an estimate of it
+// reaches 40000, or the exact product may reach 2^16).
 struct scaled_exponent {
   bool within_limit;
   bool negative;  // when beyond the limit: the sign of y · log2 x
@@ -533,13 +581,13 @@ struct scaled_exponent {
 };
 
 scaled_exponent exponent_of(const reduced_logarithm& reduced, double y) {
-  const auto y_bits = std::bit_cast<std::uint64_t>(y);
-  const int shift = logarithm_point - z_point - (static_cast<int>((y_bits >> 52) & 0x7ff) - 1075);
-  const bool y_negative = (y_bits >> 63) != 0;
+  const ieee_double y_double(y);
+  const int shift = biased_to_z_shift - y_double.biased_exponent();
+  const bool y_negative = y_double.negative();
   logarithm log2_x{};
   if (reduced.steps != 0) {
     const int128 l = reduced.steps + fixed_log2_of_one_plus(reduced.scaled_u);
-    // The usual case: |y| in [2^-60, 2^69), so that y · log2 x comes to 96
+    // The usual case: |y| in [2^-59, 2^69), so that y · log2 x comes to 96
     // bits after the point by one right shift of its exact product.
     if (shift >= 0 && shift < 128) {
       const auto l_high = static_cast<std::int64_t>(l >> 64);
@@ -549,8 +597,7 @@ scaled_exponent exponent_of(const reduced_logarithm& reduced, double y) {
       if (!(std::fabs(estimate) < 40000.0)) return {false, estimate < 0, 0};
       // ± y_significand · l · 2^(y_exponent - 112), below 2^111.3 once
       // shifted to 96 bits after the point.
-      const std::uint64_t y_significand =
-          (y_bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+      const std::uint64_t y_significand = y_double.fraction() | ieee_double::hidden_bit;
       const uint128 low = wide_product(static_cast<std::uint64_t>(l), y_significand);
       const int128 high = static_cast<int128>(l_high) * static_cast<std::int64_t>(y_significand) +
                           static_cast<int128>(high_word(low));
@@ -577,7 +624,7 @@ typename Finish::result finite_power(const wide_parts& x, double y) {
   const bool negate = x.negative && is_odd_integer(y);
   if (takes_the_short_way(x, y)) {
     const short_reduction r = short_reduction_of(x.significand, x.exponent);
-    if (((std::bit_cast<std::uint64_t>(y) >> 52) & 0x7ff) < small_y_beyond) {
+    if (ieee_double(y).biased_exponent() < small_y_beyond) {
       const short_exponent z1 = short_exponent_of(r.steps, y);
       if (z1.within_limit) return small_exponent_power<Finish>(z1.value, r, y, negate);
     } else {
@@ -600,17 +647,23 @@ wide_real real_power(wide_real x, double y) {
   // The relations' case first, from the bits of the double: a positive
   // normal base and a y of the shortest way (finite and not zero).
   if (x.on_double_grid()) {
-    const auto x_bits = std::bit_cast<std::uint64_t>(x.store());
+    const ieee_double x_double(x.store());
     // With |log2 x| below 1000 and |y| below 16, |y · log2 x| stays below
     // the limit of the shortest way.
-    const auto x_biased = static_cast<int>(x_bits >> 52);  // the sign bit makes it larger
-    const int y_biased = static_cast<int>((std::bit_cast<std::uint64_t>(y) >> 52) & 0x7ff);
-    static_assert(small_y_beyond == 1023 + 4 && short_z_limit == 16 * 1000.0);
-    if (x_biased >= 1023 - 998 && x_biased <= 1023 + 998 && y_biased >= short_y_lowest &&
+    const int x_biased = x_double.sign_and_biased_exponent();  // a negative x counts as large
+    const int y_biased = ieee_double(y).biased_exponent();
+    constexpr int bias = ieee_double::exponent_bias;
+    static_assert(small_y_beyond == bias + 4 && short_z_limit == 16 * 1000.0);
+    if (x_biased >= bias - 998 && x_biased <= bias + 998 && y_biased >= short_y_lowest &&
         y_biased < small_y_beyond) {
-      constexpr std::uint64_t implicit_bit = std::uint64_t{1} << 52;
+      // The fraction from the bits rather than by fraction(): GCC 12 then
+      // schedules the power as it did before the vocabulary was named, 4
+      // instructions a power fewer (Callgrind over 2 · 10^5 powers).
+      const std::uint64_t x_significand =
+          ((x_double.bits() & ieee_double::fraction_mask) | ieee_double::hidden_bit)
+          << ieee_double::bits_below_precision;
       const short_reduction r =
-          short_reduction_of(((x_bits & (implicit_bit - 1)) | implicit_bit) << 11, x_biased - (1023 + 63));
+          short_reduction_of(x_significand, x_biased - ieee_double::top_aligned_significand_bias);
       return small_exponent_power<rounding_finish>(scaled_exponent_value(r.steps, y), r, y, false);
     }
   }

@@ -11,8 +11,9 @@ namespace {
 
 using uint128 = unsigned __int128;
 
-constexpr int kept_bits = 53;
-constexpr int dropped_bits = 64 - kept_bits;
+// A 64-bit significand rounded to a double's keeps its top 53 bits.
+constexpr int kept_bits = ieee_double::significand_width;
+constexpr int dropped_bits = ieee_double::bits_below_precision;
 constexpr std::uint64_t top_bit = std::uint64_t{1} << 63;
 
 // The bounds of a format that holds 53-bit significands: the exponent of its
@@ -22,7 +23,7 @@ struct format_range {
   std::int64_t max_exponent;
 };
 constexpr format_range wide_range{wide_min_quantum, wide_max_exponent};
-constexpr format_range double_range{-1074, 1023};
+constexpr format_range double_range{ieee_double::min_quantum_exponent, ieee_double::max_exponent};
 
 wide_parts zero_parts(bool negative) { return {wide_category::zero, negative, 0, 0}; }
 wide_parts infinite_parts(bool negative) { return {wide_category::infinite, negative, 0, 0}; }
@@ -44,19 +45,20 @@ double double_of(const wide_parts& parts) {
     case wide_category::zero:
       return std::bit_cast<double>(sign);
     case wide_category::infinite:
-      return std::bit_cast<double>(sign | 0x7ff0'0000'0000'0000);
+      return std::bit_cast<double>(sign | ieee_double::exponent_mask);
     case wide_category::nan:
-      return std::bit_cast<double>(sign | 0x7ff8'0000'0000'0000);
+      return std::bit_cast<double>(sign | ieee_double::exponent_mask | ieee_double::quiet_bit);
     case wide_category::finite:
       break;
   }
   const std::int64_t leading = leading_exponent(parts);
-  if (leading >= -1022) {
-    const auto biased = static_cast<std::uint64_t>(leading + 1023);
-    const std::uint64_t fraction = (parts.significand >> dropped_bits) & ((std::uint64_t{1} << 52) - 1);
-    return std::bit_cast<double>(sign | (biased << 52) | fraction);
+  if (leading >= ieee_double::min_normal_exponent) {
+    const std::uint64_t biased = ieee_double::exponent_field(leading + ieee_double::exponent_bias);
+    const std::uint64_t fraction = (parts.significand >> dropped_bits) & ieee_double::fraction_mask;
+    return std::bit_cast<double>(sign | biased | fraction);
   }
-  return std::bit_cast<double>(sign | (parts.significand >> (-1074 - parts.exponent)));
+  return std::bit_cast<double>(sign |
+                               (parts.significand >> (ieee_double::min_quantum_exponent - parts.exponent)));
 }
 
 struct rounded_value {
@@ -72,16 +74,13 @@ rounded_value round_to_range(bool negative, std::uint64_t significand, std::int6
   const std::int64_t quantum = std::max(exponent + dropped_bits, range.min_quantum);
   const std::int64_t drop = quantum - exponent;
   std::uint64_t kept = 0;
-  bool round_up = false;
   if (drop == 64) {
-    round_up = significand > top_bit || (significand == top_bit && sticky);
+    kept = rounds_up_to_even(significand, top_bit, kept, sticky);
   } else if (drop < 64) {
     kept = significand >> drop;
-    const std::uint64_t rest = significand & ((std::uint64_t{1} << drop) - 1);
-    const std::uint64_t half = std::uint64_t{1} << (drop - 1);
-    round_up = rest > half || (rest == half && (sticky || (kept & 1) != 0));
+    kept += rounds_up_to_even(significand & ((std::uint64_t{1} << drop) - 1), std::uint64_t{1} << (drop - 1),
+                              kept, sticky);
   }  // beyond 64 dropped bits the value is below half the smallest step
-  kept += round_up ? 1 : 0;
   if (kept == 0) return {zero_parts(negative)};
   const int shift = std::countl_zero(kept);
   const wide_parts parts{wide_category::finite, negative, kept << shift, quantum - shift};
@@ -89,26 +88,27 @@ rounded_value round_to_range(bool negative, std::uint64_t significand, std::int6
   return {parts};
 }
 
-// The result of an operation: rounded to the wide format, where overflow
-// traps and underflow gives a subnormal or zero.
-// A result inside the normal double range becomes that double; the carry of
-// the rounding runs on from the significand into the exponent field.
+// A result inside the normal double range, as the bits of that double: the
+// carry of the rounding runs on from the significand into the exponent
+// field, and the hidden bit of the kept bits adds the last one of the bias.
 std::uint64_t normal_double_bits(bool negative, std::uint64_t significand, std::int64_t leading,
                                  bool sticky) {
-  constexpr std::uint64_t dropped_mask = (std::uint64_t{1} << dropped_bits) - 1;
   constexpr std::uint64_t half = std::uint64_t{1} << (dropped_bits - 1);
-  const std::uint64_t kept = significand >> dropped_bits;  // with the implicit bit
-  const std::uint64_t rest = significand & dropped_mask;
-  const std::uint64_t round_up =
-      (rest > half) | ((rest == half) & (static_cast<std::uint64_t>(sticky) | kept));
-  const std::uint64_t magnitude = (static_cast<std::uint64_t>(leading + 1022) << 52) + kept + (round_up & 1);
+  const std::uint64_t kept = significand >> dropped_bits;  // with the hidden bit
+  const std::uint64_t rest = significand & ieee_double::below_precision_mask;
+  const std::uint64_t magnitude = ieee_double::exponent_field(leading + ieee_double::exponent_bias - 1) +
+                                  kept + rounds_up_to_even(rest, half, kept, sticky);
   return (negative ? top_bit : 0) | magnitude;
 }
 
 // Inside the normal double range, short of its top binade (where rounding
 // could carry beyond it).
-bool is_inside_normal_doubles(std::int64_t leading) { return leading >= -1022 && leading < 1023; }
+bool is_inside_normal_doubles(std::int64_t leading) {
+  return leading >= ieee_double::min_normal_exponent && leading < ieee_double::max_exponent;
+}
 
+// The result of an operation: rounded to the wide format, where overflow
+// traps and underflow gives a subnormal or zero.
 wide_real round_wide_outside_doubles(bool negative, std::uint64_t significand, std::int64_t exponent,
                                      bool sticky) {
   const rounded_value rounded = round_to_range(negative, significand, exponent, sticky, wide_range);
@@ -128,12 +128,14 @@ wide_real round_wide(const wide_parts& finite) {
   return round_wide(finite.negative, finite.significand, finite.exponent, false);
 }
 
-
 bool magnitude_below(const wide_parts& a, const wide_parts& b) {
   return a.exponent < b.exponent || (a.exponent == b.exponent && a.significand < b.significand);
 }
 
-uint128 low_bits_mask(std::int64_t count) { return count >= 128 ? ~uint128{0} : (uint128{1} << count) - 1; }
+// A 128-bit word whose lowest count bits are set: all of them from 128 on.
+uint128 lowest_bits_of_128(std::int64_t count) {
+  return count >= 128 ? ~uint128{0} : (uint128{1} << count) - 1;
+}
 
 int leading_zeros(uint128 value) {
   const auto high = static_cast<std::uint64_t>(value >> 64);
@@ -153,7 +155,7 @@ wide_real add_finite(wide_parts a, wide_parts b) {
   bool sticky = true;
   if (distance < 126) {
     smaller = smaller_full >> distance;
-    sticky = (smaller_full & low_bits_mask(distance)) != 0;
+    sticky = (smaller_full & lowest_bits_of_128(distance)) != 0;
   }
   uint128 sum = 0;
   if (a.negative == b.negative)
@@ -177,19 +179,19 @@ wide_real add_finite(wide_parts a, wide_parts b) {
 // a step, decides the rounding: to nearest, ties to even.
 bool quotient_by_a_double(std::uint64_t x_significand, std::int64_t x_exponent, bool x_negative, double y,
                           double& quotient) {
-  const auto y_bits = std::bit_cast<std::uint64_t>(y);
-  constexpr std::uint64_t implicit_bit = std::uint64_t{1} << 52;
-  const std::uint64_t y_significand = (y_bits & (implicit_bit - 1)) | implicit_bit;
-  const std::int64_t y_exponent = static_cast<std::int64_t>((y_bits >> 52) & 0x7ff) - 1075;
+  const ieee_double y_double(y);
+  constexpr std::uint64_t hidden_bit = ieee_double::hidden_bit;
+  const std::uint64_t y_significand = y_double.fraction() | hidden_bit;
+  const std::int64_t y_exponent = y_double.biased_exponent() - ieee_double::integer_significand_bias;
   // x halved with its lowest bit kept, so that the signed conversion rounds
   // it as x itself would round, and doubled again exactly.
   const double x_rounded =
       static_cast<double>(static_cast<std::int64_t>((x_significand >> 1) | (x_significand & 1))) * 2.0;
   // x_significand / y_significand, in [2^10, 2^12]: q = candidate · 2^-steps.
-  const auto q_bits = std::bit_cast<std::uint64_t>(x_rounded / static_cast<double>(y_significand));
-  std::uint64_t candidate = (q_bits & (implicit_bit - 1)) | implicit_bit;
-  const int steps = 1075 - static_cast<int>(q_bits >> 52);  // 40 to 42
-  if (candidate <= implicit_bit + 2 || candidate >= 2 * implicit_bit - 3) return false;
+  const ieee_double q(x_rounded / static_cast<double>(y_significand));  // positive
+  std::uint64_t candidate = q.fraction() | hidden_bit;
+  const int steps = ieee_double::integer_significand_bias - q.sign_and_biased_exponent();  // 40 to 42
+  if (candidate <= hidden_bit + 2 || candidate >= 2 * hidden_bit - 3) return false;
   // Twice the remainder, in units of y_significand per step: the exact
   // quotient is candidate + twice_remainder / (2 y_significand) steps. It is
   // below 2^56 in magnitude, so its products need only their low words.
@@ -206,12 +208,12 @@ bool quotient_by_a_double(std::uint64_t x_significand, std::int64_t x_exponent, 
   }
   if ((twice_remainder == divisor || twice_remainder == -divisor) && (candidate & 1) != 0)
     candidate += twice_remainder > 0 ? 1 : -1;
-  const std::int64_t leading = 52 + x_exponent - y_exponent - steps;
+  const std::int64_t leading = ieee_double::fraction_width + x_exponent - y_exponent - steps;
   if (!is_inside_normal_doubles(leading)) return false;
-  const bool negative = x_negative != ((y_bits >> 63) != 0);
-  quotient =
-      std::bit_cast<double>((negative ? top_bit : 0) | (static_cast<std::uint64_t>(leading + 1023) << 52) |
-                            (candidate & (implicit_bit - 1)));
+  const bool negative = x_negative != y_double.negative();
+  quotient = std::bit_cast<double>((negative ? top_bit : 0) |
+                                   ieee_double::exponent_field(leading + ieee_double::exponent_bias) |
+                                   (candidate & ieee_double::fraction_mask));
   return true;
 }
 
@@ -241,11 +243,11 @@ wide_real pack_wide(const wide_parts& parts) {
 }
 
 wide_parts wide_real::parts_of_special(bool negative, std::int64_t biased, std::uint64_t fraction) {
-  if (biased == 0x7ff)
+  if (biased == ieee_double::special_biased_exponent)
     return fraction != 0 ? wide_parts{wide_category::nan, negative, 0, 0} : infinite_parts(negative);
   if (fraction == 0) return zero_parts(negative);
   const int shift = std::countl_zero(fraction);
-  return {wide_category::finite, negative, fraction << shift, -1074 - shift};
+  return {wide_category::finite, negative, fraction << shift, ieee_double::min_quantum_exponent - shift};
 }
 
 wide_real wide_real::from_other_parts(const wide_parts& parts) {

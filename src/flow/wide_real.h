@@ -16,7 +16,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "files/ieee_double.h"
+
 namespace norvi::flow {
+
+using files::ieee_double;
+using files::rounds_up_to_even;
 
 // The fast paths below rely on the native double operations being IEEE
 // binary64 operations rounded once, straight to double.
@@ -64,9 +69,10 @@ class wide_real {
   // The same for a finite value whose significand has bit 63 set.
   static wide_real from_normalized(bool negative, std::uint64_t significand, std::int64_t exponent) {
     const std::int64_t leading = exponent + 63;
-    if ((significand & low_bits_mask) != 0)
+    if ((significand & ieee_double::below_precision_mask) != 0)
       return off_grid({wide_category::finite, negative, significand, exponent});
-    if (leading >= -1022 && leading <= 1023) return on_grid(negative, significand, leading);
+    if (leading >= ieee_double::min_normal_exponent && leading <= ieee_double::max_exponent)
+      return on_grid(negative, significand, leading);
     return from_other_parts({wide_category::finite, negative, significand, exponent});
   }
 
@@ -77,14 +83,15 @@ class wide_real {
     if (tag_ == 0) return double_;
     // An unstored result within the normal doubles, short of their top
     // binade: its top 53 bits are double_ scaled by 2^leading, rounded on the
-    // low 11 bits (to nearest, ties to even). Everything else, out of line.
+    // 11 bits below them. Everything else, out of line.
     const std::int64_t leading = static_cast<std::int64_t>(tag_ & 0xffff'ffff) - tag_exponent_bias + 63;
-    if (leading < -1022 || leading >= 1023) return store_off_grid();
-    const auto top_bits = std::bit_cast<std::uint64_t>(double_);  // biased exponent 1023
-    const std::uint64_t rest = (tag_ >> 32) & low_bits_mask;
-    constexpr std::uint64_t half = std::uint64_t{1} << 10;
-    const std::uint64_t round_up = (rest > half) | ((rest == half) & top_bits);
-    const std::uint64_t magnitude = top_bits + (static_cast<std::uint64_t>(leading) << 52) + (round_up & 1);
+    if (leading < ieee_double::min_normal_exponent || leading >= ieee_double::max_exponent)
+      return store_off_grid();
+    const auto top_bits = std::bit_cast<std::uint64_t>(double_);  // biased exponent: the bias itself
+    const std::uint64_t rest = (tag_ >> 32) & ieee_double::below_precision_mask;
+    constexpr std::uint64_t half = std::uint64_t{1} << (ieee_double::bits_below_precision - 1);
+    const std::uint64_t magnitude =
+        top_bits + ieee_double::exponent_field(leading) + rounds_up_to_even(rest, half, top_bits, false);
     return std::bit_cast<double>(((tag_ & tag_sign) << 1) | magnitude);
   }
   // Is the value a double (stored without rounding)?
@@ -93,17 +100,19 @@ class wide_real {
   wide_parts parts() const {
     if (tag_ != 0) {
       const std::uint64_t significand = top_bit |
-                                        (std::bit_cast<std::uint64_t>(double_) & fraction_mask) << 11 |
-                                        ((tag_ >> 32) & low_bits_mask);
+                                        ieee_double(double_).fraction() << ieee_double::bits_below_precision |
+                                        ((tag_ >> 32) & ieee_double::below_precision_mask);
       const std::int64_t exponent = static_cast<std::int64_t>(tag_ & 0xffff'ffff) - tag_exponent_bias;
       return {wide_category::finite, (tag_ & tag_sign) != 0, significand, exponent};
     }
-    const auto bits = std::bit_cast<std::uint64_t>(double_);
-    const bool negative = (bits >> 63) != 0;
-    const auto biased = static_cast<std::int64_t>((bits >> 52) & 0x7ff);
-    const std::uint64_t fraction = bits & fraction_mask;
-    if (biased == 0 || biased == 0x7ff) return parts_of_special(negative, biased, fraction);
-    return {wide_category::finite, negative, (fraction | implicit_bit) << 11, biased - significand_exponent_bias};
+    const ieee_double value(double_);
+    const std::int64_t biased = value.biased_exponent();
+    const std::uint64_t fraction = value.fraction();
+    if (biased == 0 || biased == ieee_double::special_biased_exponent)
+      return parts_of_special(value.negative(), biased, fraction);
+    return {wide_category::finite, value.negative(),
+            (fraction | ieee_double::hidden_bit) << ieee_double::bits_below_precision,
+            biased - ieee_double::top_aligned_significand_bias};
   }
 
   friend wide_real operator+(wide_real a, wide_real b);
@@ -118,9 +127,9 @@ class wide_real {
   // A native double result equals the wide one when it is a normal number
   // above the smallest normal: no underflow, no overflow, no special case.
   static bool is_plain_result(double value) {
-    constexpr std::uint64_t smallest_normal = 0x0010'0000'0000'0000;
-    constexpr std::uint64_t infinity = 0x7ff0'0000'0000'0000;
-    const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(value) & ~(std::uint64_t{1} << 63);
+    constexpr std::uint64_t smallest_normal = ieee_double::hidden_bit;  // biased exponent 1
+    constexpr std::uint64_t infinity = ieee_double::exponent_mask;
+    const std::uint64_t magnitude = ieee_double(value).magnitude_bits();
     return magnitude - (smallest_normal + 1) < infinity - (smallest_normal + 1);
   }
   // Both operands on the double grid and the native result plain.
@@ -129,30 +138,27 @@ class wide_real {
   }
 
   static constexpr std::uint64_t top_bit = std::uint64_t{1} << 63;
-  // A normal double with biased exponent b is significand × 2^(b - this),
-  // the significand taken as a 64-bit integer: the bias 1023 and the 63
-  // places below the leading bit.
-  static constexpr std::int64_t significand_exponent_bias = 1023 + 63;
-  static constexpr std::uint64_t implicit_bit = std::uint64_t{1} << 52;
-  static constexpr std::uint64_t fraction_mask = implicit_bit - 1;
-  static constexpr std::uint64_t low_bits_mask = (std::uint64_t{1} << 11) - 1;  // below the 53
   static constexpr std::uint64_t tag_flag = top_bit;
   static constexpr std::uint64_t tag_sign = std::uint64_t{1} << 62;
   static constexpr std::int64_t tag_exponent_bias = std::int64_t{1} << 30;
 
   // A value off the double grid, in the layout described below.
   static wide_real off_grid(const wide_parts& finite) {
-    wide_real value(
-        std::bit_cast<double>((std::uint64_t{0x3ff} << 52) | ((finite.significand >> 11) & fraction_mask)));
-    value.tag_ = tag_flag | (finite.negative ? tag_sign : 0) | ((finite.significand & low_bits_mask) << 32) |
+    wide_real value(std::bit_cast<double>(ieee_double::exponent_field(ieee_double::exponent_bias) |
+                                          top_fraction(finite.significand)));
+    value.tag_ = tag_flag | (finite.negative ? tag_sign : 0) |
+                 ((finite.significand & ieee_double::below_precision_mask) << 32) |
                  static_cast<std::uint64_t>(finite.exponent + tag_exponent_bias);
     return value;
   }
-  // A normal double given by a significand whose low 11 bits are zero.
+  // The fraction of a double from the top 53 bits of a 64-bit significand.
+  static constexpr std::uint64_t top_fraction(std::uint64_t significand) {
+    return (significand >> ieee_double::bits_below_precision) & ieee_double::fraction_mask;
+  }
+  // A normal double given by a significand with nothing below its top 53 bits.
   static wide_real on_grid(bool negative, std::uint64_t significand, std::int64_t leading) {
-    const std::uint64_t biased = static_cast<std::uint64_t>(leading + 1023) << 52;
-    return wide_real(
-        std::bit_cast<double>((negative ? top_bit : 0) | biased | ((significand >> 11) & fraction_mask)));
+    const std::uint64_t biased = ieee_double::exponent_field(leading + ieee_double::exponent_bias);
+    return wide_real(std::bit_cast<double>((negative ? top_bit : 0) | biased | top_fraction(significand)));
   }
   static wide_parts parts_of_special(bool negative, std::int64_t biased, std::uint64_t fraction);
   static wide_real from_other_parts(const wide_parts& parts);
@@ -172,8 +178,8 @@ class wide_real {
   // than 53 significant bits). Then double_ holds the top 53 bits of its
   // significand as a double in [1, 2), so that the native operation computed
   // alongside the general path always sees a normal number, and tag_ the rest:
-  // bit 63 set, bit 62 the sign, bits 42-32 the low 11 bits of the
-  // significand, bits 31-0 the exponent plus 2^30.
+  // bit 63 set, bit 62 the sign, bits 42-32 the 11 bits of the significand
+  // below those 53, bits 31-0 the exponent plus 2^30.
   double double_ = 0.0;
   std::uint64_t tag_ = 0;
 };

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "doubles.h"
@@ -382,6 +385,63 @@ TEST(FieldEditing, RememberedRowFieldsAreTheEditedOnes) {
   }
   walk(jumps);
   EXPECT_EQ(failures, 0);
+}
+
+// The margin of the remembered row fields, over every field of the common
+// range (the digits 1.000 to 9.999 at each decimal exponent it reaches, the
+// sign changing from one to the next) under every rounding setting. The ends
+// worked out in doubles (the remembered ends without the margin) lie where
+// the margin's derivation puts them: the first double of the field at most
+// one step above the lower end, the last at most two steps below the upper
+// one, and neither end more than two steps outside; the doubles just inside
+// the remembered ends show the field. Under upward rounding the last check
+// fails for about one field in 40 with a margin of zero.
+TEST(remembered_row_field, margin_covers_the_ends_worked_out_in_doubles_under_every_rounding_setting) {
+  const struct {
+    int setting;
+    const char* name;
+  } settings[] = {{FE_TONEAREST, "to nearest"},
+                  {FE_UPWARD, "upward"},
+                  {FE_DOWNWARD, "downward"},
+                  {FE_TOWARDZERO, "toward zero"}};
+  int failures = 0;
+  int fields = 0;
+  for (int exponent = -6; exponent <= 19; ++exponent) {
+    for (int digits = 1000; digits <= 9999; ++digits) {
+      char decimal[16];
+      std::snprintf(decimal, sizeof decimal, "%s%de%d", digits % 2 != 0 ? "-" : "", digits, exponent - 3);
+      const double value = parsed(decimal);
+      for (const auto& rounding : settings) {
+        norvi::files::remembered_row_field memory[1];
+        char out[norvi::files::row_field_width];
+        std::fesetround(rounding.setting);
+        norvi::files::edit_row_fields_into(out, &value, 1, memory);
+        std::fesetround(FE_TONEAREST);
+        const norvi::files::remembered_row_field& field = memory[0];
+        if (field.above_bits == ~std::uint64_t{0}) break;  // beyond the common range
+        ++fields;
+        const std::string_view text(field.text, sizeof field.text);
+        auto shows_field = [&text](std::uint64_t bits) {
+          return edit_exponent_field(from_bits(bits), 10, 3).text() == text;
+        };
+        const std::uint64_t lower = field.above_bits - norvi::files::remembered_field_margin;
+        const std::uint64_t upper = field.below_bits + norvi::files::remembered_field_margin;
+        const char* fault = nullptr;
+        if (!shows_field(lower + 1) || shows_field(lower - 3))
+          fault = "the lower end";
+        else if (!shows_field(upper - 2) || shows_field(upper + 3))
+          fault = "the upper end";
+        else if (!shows_field(field.above_bits + 1) || !shows_field(field.below_bits - 1))
+          fault = "the margin";
+        if (fault != nullptr && ++failures <= 20)
+          ADD_FAILURE() << decimal << " rounded " << rounding.name << ": " << fault << " is off for \""
+                        << text << "\"";
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0);
+  // The walk reached the common range: its 206 627 fields under each setting.
+  EXPECT_GT(fields, 4 * 200000);
 }
 
 }  // namespace
