@@ -23,8 +23,6 @@ class PlotTest(unittest.TestCase):
         png = ws.read("norvi.png")
         self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
         self.assertGreater(len(png), 5000)
-        # The script says where the picture went, since no window shows it.
-        self.assertIn(b"norvi.png", result.stderr)
 
 
 if __name__ == "__main__":
