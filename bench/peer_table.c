@@ -49,7 +49,10 @@ int main(void) {
     fprintf(listing, "%6ld               = N\xfamero de pontos a calcular\r\n", n);
   else
     fprintf(listing, "******               = N\xfamero de pontos a calcular\r\n");
-  fprintf(listing, "    %16.9E = Raz\xe3o entre os calores espec\xed" "ficos (adim.)\r\n", gamma);
+  fprintf(listing,
+          "    %16.9E = Raz\xe3o entre os calores espec\xed"
+          "ficos (adim.)\r\n",
+          gamma);
   fprintf(listing, "\r\n\r\n Mach      A / At    T / T*    p / p*    u / u*\r\n\r\n");
   char line[80];
   for (long i = 0; i < n; ++i) {

@@ -109,7 +109,7 @@ std::string edited_into(double value, int width, int digits) {
   return {out, static_cast<std::size_t>(width)};
 }
 
-TEST(FieldEditing, EditsEveryListedCase) {
+TEST(field_editing, edits_every_listed_case) {
   for (const exponent_case& c : exponent_cases) {
     SCOPED_TRACE(c.field);
     EXPECT_EQ(edit_exponent_field(c.value, c.width, c.digits).text(), c.field);
@@ -238,7 +238,7 @@ std::string reference_field(seventeen_digit_form form, int width, int after_poin
 }
 
 // The reference must itself give the fields of the table above, or agreeing with it proves nothing.
-TEST(FieldEditing, ReferenceGivesTheTabledFields) {
+TEST(field_editing, the_reference_gives_the_tabled_fields) {
   for (const exponent_case& c : exponent_cases) {
     if (!std::isfinite(c.value)) continue;
     SCOPED_TRACE(c.field);
@@ -302,7 +302,7 @@ std::vector<double> hard_values() {
   return values;
 }
 
-TEST(FieldEditing, MatchesExactReferenceOnHardValues) {
+TEST(field_editing, matches_the_exact_reference_on_hard_values) {
   struct field_shape {
     int width;
     int digits;
@@ -337,7 +337,7 @@ TEST(FieldEditing, MatchesExactReferenceOnHardValues) {
 // at a time across the ends of those intervals (the hard values above, ties
 // and carries among them, both ways and both signs), grid-like walks over
 // decades, and jumps, each field compared with the one edited alone.
-TEST(FieldEditing, RememberedRowFieldsAreTheEditedOnes) {
+TEST(field_editing, remembered_row_fields_are_the_edited_ones) {
   int failures = 0;
   auto walk = [&failures](const std::vector<double>& values) {
     norvi::files::remembered_row_field memory[1];
