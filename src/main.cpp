@@ -14,7 +14,7 @@ namespace {
 void run_worker() {
   norvi::flow::set_worker_floating_point_regime();
   norvi::flow::run_sequence();
-  norvi::host::set_state_text(norvi::host::text_of(norvi::host::host_text::finished));
+  norvi::host::set_run_state(norvi::host::run_state::finished);
   norvi::host::end_run(0);
 }
 

@@ -13,14 +13,6 @@
 namespace norvi::flow {
 namespace {
 
-// The two exponents and the factor f are stored: each is rounded to a double
-// before it is used again, which decides the last bits of the results (at
-// γ = 1.4 the exponents come out as 3.5000000000000004 and
-// 3.0000000000000004).
-double pressure_exponent;  // e1 = γ / (γ - 1)
-double area_exponent;      // e2 = (γ + 1) / (γ - 1) / 2
-double factor;             // f = 1 + (γ - 1)/2 · M²
-
 constexpr wide_real one = wide_real::from_double(1.0);
 constexpr wide_real half = wide_real::from_double(0.5);
 constexpr wide_real two = wide_real::from_double(2.0);
@@ -43,19 +35,22 @@ bool are_plain(Values... values) {
 
 }  // namespace
 
-// Every other partial result stays unstored, with the wide exponent range;
-// each operation is a trap point, so the order below is also the order in
-// which singular inputs are caught.
+// The two exponents and the factor f are stored: each is rounded to a double
+// before it is used again, which decides the last bits of the results (at
+// γ = 1.4 the exponents come out as 3.5000000000000004 and
+// 3.0000000000000004). Every other partial result stays unstored, with the
+// wide exponent range; each operation is a trap point, so the order below is
+// also the order in which singular inputs are caught.
 void isentropic_ratios_in_wide_steps(const double& gamma, const double& mach, double& temperature_ratio,
                                      double& pressure_ratio, double& speed_ratio, double& area_ratio) {
   const wide_real g = wide_real::from_double(gamma);
   const wide_real m = wide_real::from_double(mach);
   const wide_real g1 = g - one;
-  pressure_exponent = (g / g1).store();
+  const double pressure_exponent = (g / g1).store();  // e1 = γ / (γ - 1)
   const wide_real g2 = one + g;
-  area_exponent = ((g2 / g1) * half).store();
-  factor = (((m * m) * g1) * half + one).store();
-  const wide_real h = g1 * half + one;  // (γ + 1)/2, formed from g1 as f is
+  const double area_exponent = ((g2 / g1) * half).store();      // e2 = (γ + 1) / (γ - 1) / 2
+  const double factor = (((m * m) * g1) * half + one).store();  // f = 1 + (γ - 1)/2 · M²
+  const wide_real h = g1 * half + one;                          // (γ + 1)/2, formed from g1 as f is
   const wide_real f = wide_real::from_double(factor);
   const wide_real t = h / f;
   temperature_ratio = t.store();
@@ -127,9 +122,6 @@ void isentropic_ratios(const double& gamma, const double& mach, double& temperat
     isentropic_ratios_in_wide_steps(gamma, mach, temperature_ratio, pressure_ratio, speed_ratio, area_ratio);
     return;
   }
-  pressure_exponent = terms.e1;
-  area_exponent = terms.e2;
-  factor = f;
   temperature_ratio = t;
   pressure_ratio = real_power(wide_real::from_double(t), terms.e1).store();
   speed_ratio = speed;

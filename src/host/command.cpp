@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "host/window.h"
+
 namespace norvi::host {
 
 bool command_text_of(std::string_view text, std::string& line) {
@@ -13,6 +15,16 @@ bool command_text_of(std::string_view text, std::string& line) {
     return false;
   }
   return true;
+}
+
+int run_command(std::string_view text) {
+  std::string line;
+  if (!command_text_of(text, line)) return 0;
+  wait_while_paused();
+  const int ran = run_command_line(line);
+  // A pause pressed while the command ran holds the run here.
+  wait_while_paused();
+  return ran;
 }
 
 }  // namespace norvi::host

@@ -116,9 +116,7 @@ class command_environment {
 
 }  // namespace
 
-int run_command(std::string_view text) {
-  std::string line;
-  if (!command_text_of(text, line)) return 0;
+int run_command_line(std::string& line) {
   spawn_settings settings;
   if (!settings.ready()) return 0;
   char* const* environment = environ;

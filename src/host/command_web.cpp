@@ -26,9 +26,7 @@ EM_ASYNC_JS(int, page_run_command, (const char* text, int length), {
 
 }  // namespace
 
-int run_command(std::string_view text) {
-  std::string line;
-  if (!command_text_of(text, line)) return 0;
+int run_command_line(std::string& line) {
   const int answer = page_run_command(line.data(), static_cast<int>(line.size()));
   // Closing the window while a program runs ends the process, whatever the
   // run was about to do next.

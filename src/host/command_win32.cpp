@@ -156,14 +156,9 @@ attempt run_through_interpreter(std::string_view command) {
 
 }  // namespace
 
-int run_command(std::string_view text) {
-  std::string command;
-  if (!command_text_of(text, command)) return 0;
+int run_command_line(std::string& command) {
   try {
-    wait_while_paused();
     const attempt result = run_through_interpreter(command);
-    // A pause pressed while the command ran holds the run here.
-    wait_while_paused();
     return result.ran && result.exit_code != 0xFFFFFFFFu ? 1 : 0;
   } catch (const std::bad_alloc&) {
     return 0;

@@ -2,8 +2,12 @@
 // host's fixed texts and the title taken from the executable's name.
 #include "host/window.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <new>
+#include <string>
 #include <thread>
 
 namespace norvi::host {
@@ -32,11 +36,28 @@ std::atomic<bool> hook_finished{false};
 std::atomic<std::thread::id> hook_thread{};
 constexpr auto hook_patience = std::chrono::seconds(2);
 
+// Room for any file name; kept without memory of its own, so that a report
+// made when memory is short still has its caption.
+char title[256] = "";
+std::size_t title_length = 0;
+
 }  // namespace
 
 std::string_view text_of(host_text text) {
   for (const host_text_entry& entry : host_texts)
     if (entry.text == text) return entry.value;
+  return {};
+}
+
+std::string_view text_of(run_state state) {
+  switch (state) {
+    case run_state::running:
+      return text_of(host_text::running);
+    case run_state::paused:
+      return text_of(host_text::paused);
+    case run_state::finished:
+      return text_of(host_text::finished);
+  }
   return {};
 }
 
@@ -67,6 +88,41 @@ int set_exit_behaviour(int value) {
 void set_exit_behaviour(exit_behaviour behaviour) { behaviour_in_force = behaviour; }
 
 exit_behaviour current_exit_behaviour() { return behaviour_in_force.load(); }
+
+void take_window_title(std::string_view executable_path, std::string_view separators) {
+  std::string taken;
+  try {
+    taken = title_from_executable_path(executable_path, separators);
+  } catch (const std::bad_alloc&) {
+    taken = text_of(host_text::fallback_title);  // short enough to need no memory
+  }
+  title_length = std::min(taken.size(), sizeof title - 1);
+  std::memcpy(title, taken.data(), title_length);
+  title[title_length] = '\0';
+}
+
+std::string_view window_title() {
+  return title_length == 0 ? text_of(host_text::fallback_title) : std::string_view(title, title_length);
+}
+
+void end_run(int exit_code) {
+  wait_while_paused();
+  switch (current_exit_behaviour()) {
+    case exit_behaviour::ask:
+      if (!ask_whether_to_close(exit_question(exit_code))) {
+        keep_window_open();
+        park_thread();
+      }
+      break;
+    case exit_behaviour::close:
+      break;
+    case exit_behaviour::stay_open:
+      keep_window_open();
+      return;
+  }
+  if (exit_code != 0) end_process(exit_code);
+  close_window();
+}
 
 void install_exit_hook(exit_hook hook) { installed_hook = hook; }
 

@@ -18,6 +18,9 @@ enum class exit_behaviour : int {
   stay_open = 3,  // leave it open until the user closes it
 };
 
+// Where the run stands, as the window's status bar shows it.
+enum class run_state { running, paused, finished };
+
 // The fixed texts of the window.
 enum class host_text {
   report_caption,
@@ -29,6 +32,8 @@ enum class host_text {
   fallback_title
 };
 std::string_view text_of(host_text text);
+// "Running", "Paused", "Finished".
+std::string_view text_of(run_state state);
 
 // "Program Terminated with exit code <c>", a line feed, "Exit Window?".
 std::string exit_question(int exit_code);
@@ -49,6 +54,22 @@ exit_behaviour current_exit_behaviour();
 // ever: the first may be held by a box of its own.
 void run_exit_hook_once();
 
+// The window's title: taken once from the executable's path by each host at
+// its start, the fallback title when it cannot be had. It is also the
+// caption of the end-of-run question. The text is followed by a zero byte,
+// for the system calls that take such texts.
+void take_window_title(std::string_view executable_path, std::string_view separators);
+std::string_view window_title();
+
+// The end-of-run handling, on the worker thread, by the exit behaviour in
+// force, the same on every host. A Pause holds it first. Asking: Yes closes
+// the window, No keeps it open and the worker waits for the end. Closing:
+// the window closes. Staying open: it returns with the window open. A
+// window that closes after a failure (exit_code != 0) ends the process here
+// with that code; at a normal end the window is told to close and end_run
+// returns.
+void end_run(int exit_code);
+
 // ---- What each host provides (window_<platform>.cpp) ------------------------
 
 // Runs on the worker thread: the whole pass and its end.
@@ -66,14 +87,19 @@ void install_exit_hook(exit_hook hook);  // window.cpp
 // exit hook has run; it ends with 1 when the window cannot be created.
 [[noreturn]] void run_window_host(worker_body body);
 
-// The state text in the window's status bar ("Running", "Finished").
-void set_state_text(std::string_view text);
+// The state of the run, shown as its text in the window's status bar: the
+// run starts running and, when the pass has returned, is finished. (Paused
+// is the host's own, while the user holds the run.)
+void set_run_state(run_state state);
 
-// The end-of-run handling, on the worker thread, by the exit behaviour in
-// force. Returns when the window has been told to close or stays open; when
-// the user confirms the end after a failure (exit_code != 0) the process ends
-// here with that code; after a No it never returns.
-void end_run(int exit_code);
+// What end_run asks of the host. The end-of-run question, in a box owned by
+// the window and captioned with its title: true for Yes. The window stays
+// open until the user closes it (the host tells the user how, where it must).
+// The window is told to close: the message loop ends with quit code 0, and
+// the process with it.
+bool ask_whether_to_close(std::string_view question);
+void keep_window_open();
+void close_window();
 
 // The run-time error box: the report text, caption "run-time error ", one OK
 // button; returns when the user has pressed OK.
@@ -81,8 +107,9 @@ void show_report_box(std::string_view text);
 
 // A point where the user's Pause holds the run until Resume (the frame
 // window's State menu); returns at once where the host has no Pause. The
-// worker calls it only where it holds nothing that the window thread may need
-// to end the process: before and after each command.
+// worker is held only where it holds nothing that the window thread may need
+// to end the process: before and after each command (run_command), and at
+// the end of the run (end_run).
 void wait_while_paused();
 
 // Ends the process from any thread: runs the exit hook, then exits with the code.

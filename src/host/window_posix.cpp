@@ -50,8 +50,6 @@ constexpr std::string_view pop_title = "\x1b[23;0t";
 
 // ---------------------------------------------------------------- state
 
-std::string window_title;
-
 // -1 without a terminal.
 int terminal = -1;
 std::mutex terminal_lock;
@@ -120,14 +118,6 @@ void for_each_line(std::string_view text, Visit&& visit) {
 }
 
 // ---------------------------------------------------------------- title
-
-std::string title_from_executable() {
-  try {
-    return title_from_executable_path(executable_path(), "/");
-  } catch (const std::bad_alloc&) {
-    return std::string(text_of(host_text::fallback_title));  // short enough to need no memory
-  }
-}
 
 bool terminal_takes_escapes() {
   const char* type = std::getenv("TERM");
@@ -348,7 +338,7 @@ int create_window() {
 void show_title() {
   if (terminal < 0 || !terminal_takes_escapes()) return;
   std::lock_guard guard(terminal_lock);
-  write_all(terminal, std::string(push_title) + "\x1b]0;" + printable(window_title) + "\x07");
+  write_all(terminal, std::string(push_title) + "\x1b]0;" + printable(window_title()) + "\x07");
   title_pushed = true;
 }
 
@@ -419,11 +409,11 @@ void wait_while_paused() {}
 
 void run_window_host(worker_body body) {
   guard_standard_descriptors();
-  window_title = title_from_executable();
+  take_window_title(executable_path(), "/");
   // Without its window the run never starts, and the process says why.
   if (const int error = create_window()) report_window_failure(window_failure_of(error));
   show_title();
-  set_state_text(text_of(host_text::running));
+  set_run_state(run_state::running);
   set_exit_behaviour(static_cast<int>(exit_behaviour::ask));
   try {
     // The worker runs one priority step below the first thread, where the
@@ -443,32 +433,22 @@ void run_window_host(worker_body body) {
   end_process(run_message_loop());
 }
 
-void set_state_text(std::string_view text) {
+void set_run_state(run_state state) {
   if (terminal < 0) return;
   std::lock_guard guard(terminal_lock);
-  write_printable(terminal, window_title);
+  write_printable(terminal, window_title());
   write_all(terminal, ": ");
-  write_printable(terminal, text);
+  write_printable(terminal, text_of(state));
   write_all(terminal, "\r\n");
 }
 
-void end_run(int exit_code) {
-  switch (current_exit_behaviour()) {
-    case exit_behaviour::ask:
-      if (show_box(window_title, exit_question(exit_code), box_buttons::yes_no) == box_answer::no) {
-        post_request(request_kind::keep_open);
-        park_thread();
-      }
-      break;
-    case exit_behaviour::close:
-      break;
-    case exit_behaviour::stay_open:
-      post_request(request_kind::keep_open);
-      return;
-  }
-  if (exit_code != 0) end_process(exit_code);
-  post_request(request_kind::close_window, 0);
+bool ask_whether_to_close(std::string_view question) {
+  return show_box(window_title(), question, box_buttons::yes_no) == box_answer::yes;
 }
+
+void keep_window_open() { post_request(request_kind::keep_open); }
+
+void close_window() { post_request(request_kind::close_window, 0); }
 
 void show_report_box(std::string_view text) {
   show_box(text_of(host_text::report_caption), text, box_buttons::ok);

@@ -58,17 +58,15 @@ EM_JS(int, page_program_name, (char* into, int room), {
 
 // ---------------------------------------------------------------- state
 
-std::string window_title;
-
 // What end_run asked of the window once the run is over.
 enum class window_request { none, close, keep_open };
 window_request request = window_request::none;
 
-// The program's file name without folder and extension, as the page found it.
-std::string title_from_program() {
+// The program's file name as the page found it.
+void take_title_from_program() {
   char name[256];
   const int length = page_program_name(name, sizeof name);
-  return title_from_executable_path(std::string_view(name, static_cast<std::size_t>(length)), "/");
+  take_window_title(std::string_view(name, static_cast<std::size_t>(length)), "/");
 }
 
 int ask(std::string_view caption, std::string_view text, bool yes_no) {
@@ -88,9 +86,9 @@ void show(const char* kind, std::string_view text) {
 void wait_while_paused() {}
 
 void run_window_host(worker_body body) {
-  window_title = title_from_program();
-  show("title", window_title);
-  set_state_text(text_of(host_text::running));
+  take_title_from_program();
+  show("title", window_title());
+  set_run_state(run_state::running);
   set_exit_behaviour(static_cast<int>(exit_behaviour::ask));
   body();
   // The run is over: the window closes now, or when the user closes it.
@@ -98,26 +96,18 @@ void run_window_host(worker_body body) {
   end_process(0);
 }
 
-void set_state_text(std::string_view text) { show("state", text); }
+void set_run_state(run_state state) { show("state", text_of(state)); }
 
-void end_run(int exit_code) {
-  switch (current_exit_behaviour()) {
-    case exit_behaviour::ask:
-      if (ask(window_title, exit_question(exit_code), true) == answer_no) {
-        show("keep-open", {});
-        park_thread();
-      }
-      break;
-    case exit_behaviour::close:
-      break;
-    case exit_behaviour::stay_open:
-      request = window_request::keep_open;
-      show("keep-open", {});
-      return;
-  }
-  if (exit_code != 0) end_process(exit_code);
-  request = window_request::close;
+bool ask_whether_to_close(std::string_view question) {
+  return ask(window_title(), question, true) != answer_no;
 }
+
+void keep_window_open() {
+  request = window_request::keep_open;
+  show("keep-open", {});
+}
+
+void close_window() { request = window_request::close; }
 
 void show_report_box(std::string_view text) { ask(text_of(host_text::report_caption), text, false); }
 

@@ -59,17 +59,16 @@ HWND client_area = nullptr;
 HWND status_bar = nullptr;
 HMENU window_menu = nullptr;
 DWORD first_thread_id = 0;
-char window_title[MAX_PATH] = "";
 worker_body worker = nullptr;
 // Set once the frame is destroyed: boxes then have no owner, and nobody is
 // left to ask whether to close it.
 std::atomic<bool> frame_gone{false};
 
-// The state text the run has set, and whether the user has paused it; the
-// status bar shows "Paused" over the run's own text while paused. Plain
-// buffers and a slim lock: nothing here is torn down while the worker lives.
+// The state the run has set, and whether the user has paused it; the status
+// bar shows "Paused" over the run's own state while paused. A slim lock:
+// nothing here is torn down while the worker lives.
 SRWLOCK state_lock = SRWLOCK_INIT;
-char run_state_text[128] = "";
+run_state state_of_run = run_state::running;
 bool paused = false;
 // Signalled while the run may go on; the worker waits on it at its pause points.
 HANDLE run_may_go = nullptr;
@@ -114,25 +113,26 @@ void copy_text(char* into, std::size_t room, std::string_view text) {
 }
 
 void take_title_from_executable() {
-  std::string title;
   try {
-    title = title_from_executable_path(executable_path(), "\\/");
+    take_window_title(executable_path(), "\\/");
   } catch (const std::bad_alloc&) {
-    title = text_of(host_text::fallback_title);
+    take_window_title({}, "\\/");  // the fallback title
   }
-  copy_text(window_title, sizeof window_title, title);
 }
+
+// The title as the system's calls take it: window_title() ends in a zero byte.
+const char* title_text() { return window_title().data(); }
 
 // On the first thread: puts the state text into the status bar's left pane.
 void show_state_text() {
-  char shown[sizeof run_state_text];
+  char shown[64];
   AcquireSRWLockShared(&state_lock);
-  copy_text(shown, sizeof shown, paused ? text_of(host_text::paused) : std::string_view(run_state_text));
+  copy_text(shown, sizeof shown, text_of(paused ? run_state::paused : state_of_run));
   ReleaseSRWLockShared(&state_lock);
   if (status_bar != nullptr) SendMessageA(status_bar, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(shown));
 }
 
-bool run_is_running() { return !paused && std::string_view(run_state_text) == text_of(host_text::running); }
+bool run_is_running() { return !paused && state_of_run == run_state::running; }
 
 // Pause holds the worker at its next pause point (it is never suspended
 // where it might hold a lock); Resume lets it go on.
@@ -236,7 +236,7 @@ void show_about_box(HWND window) {
   about.hwndOwner = window;
   about.hInstance = GetModuleHandleA(nullptr);
   about.lpszText = about_text;
-  about.lpszCaption = window_title;
+  about.lpszCaption = title_text();
   about.dwStyle = MB_OK;
   if (program_icon_of(about.hInstance, 0) != nullptr) {
     about.dwStyle |= MB_USERICON;
@@ -328,7 +328,7 @@ bool create_frame() {
   if (RegisterClassExA(&frame_class) == 0) return false;
   const HMENU menu_bar = build_menu_bar();
   if (menu_bar == nullptr) return false;
-  if (CreateWindowExA(0, frame_class_name, window_title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+  if (CreateWindowExA(0, frame_class_name, title_text(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, menu_bar, instance,
                       nullptr) == nullptr) {
     frame = nullptr;
@@ -393,21 +393,20 @@ void close_frame() {
   if (!frame_gone.load()) report_window_failure(window_failure_of(GetLastError()));
 }
 
-void ask_whether_to_close(int exit_code) {
+}  // namespace
+
+bool ask_whether_to_close(std::string_view question) {
   // With the frame gone the first thread is ending the process already.
-  if (frame_gone.load()) {
-    if (on_first_thread()) end_process(exit_code);
-    park_thread();
-  }
-  const std::string question = exit_question(exit_code);
-  const int answer = MessageBoxA(box_owner(), question.c_str(), window_title,
-                                 MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | box_in_front);
-  if (answer != IDYES) park_thread();
-  if (exit_code != 0) end_process(exit_code);
-  close_frame();
+  if (frame_gone.load()) park_thread();
+  const std::string shown(question);
+  return MessageBoxA(box_owner(), shown.c_str(), title_text(),
+                     MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | box_in_front) == IDYES;
 }
 
-}  // namespace
+// The frame stays as it is until the user closes it.
+void keep_window_open() {}
+
+void close_window() { close_frame(); }
 
 void wait_while_paused() {
   if (run_may_go != nullptr) WaitForSingleObject(run_may_go, INFINITE);
@@ -425,7 +424,7 @@ void run_window_host(worker_body body) {
   if (run_may_go == nullptr || !create_frame()) report_window_failure(window_failure_of(GetLastError()));
   ShowWindow(frame, startup_show_mode());
   UpdateWindow(frame);
-  set_state_text(text_of(host_text::running));
+  set_run_state(run_state::running);
   set_exit_behaviour(static_cast<int>(exit_behaviour::ask));
   if (!start_worker()) {
     // The window would stay open with nothing running in it.
@@ -438,29 +437,15 @@ void run_window_host(worker_body body) {
   end_process(run_message_loop());
 }
 
-void set_state_text(std::string_view text) {
+void set_run_state(run_state state) {
   AcquireSRWLockExclusive(&state_lock);
-  copy_text(run_state_text, sizeof run_state_text, text);
+  state_of_run = state;
   ReleaseSRWLockExclusive(&state_lock);
   // The status bar belongs to the first thread; the worker never waits on it.
   if (on_first_thread())
     show_state_text();
   else if (frame != nullptr && !frame_gone.load())
     PostMessageA(frame, state_text_changed, 0, 0);
-}
-
-void end_run(int exit_code) {
-  wait_while_paused();
-  switch (current_exit_behaviour()) {
-    case exit_behaviour::ask:
-      ask_whether_to_close(exit_code);
-      return;
-    case exit_behaviour::close:
-      close_frame();
-      return;
-    case exit_behaviour::stay_open:
-      return;
-  }
 }
 
 // A windowed program has no console: the texts asked for come in a box, and
@@ -474,13 +459,13 @@ bool show_program_text(std::string_view text) {
   take_title_from_executable();
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   const std::string shown(text);
-  return MessageBoxA(nullptr, shown.c_str(), window_title, MB_OK | MB_ICONINFORMATION | box_in_front) != 0;
+  return MessageBoxA(nullptr, shown.c_str(), title_text(), MB_OK | MB_ICONINFORMATION | box_in_front) != 0;
 }
 
 void show_refusal(std::string_view text) {
   take_title_from_executable();
   const std::string shown(text);
-  MessageBoxA(nullptr, shown.c_str(), window_title, MB_OK | MB_ICONERROR | box_in_front);
+  MessageBoxA(nullptr, shown.c_str(), title_text(), MB_OK | MB_ICONERROR | box_in_front);
 }
 
 void show_report_box(std::string_view text) {

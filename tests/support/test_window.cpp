@@ -32,11 +32,12 @@ void run_window_host(worker_body body) {
   body();
   throw testing::run_ended{0};
 }
-void set_state_text(std::string_view) {}
+void set_run_state(run_state) {}
 void wait_while_paused() {}
-void end_run(int exit_code) {
-  if (exit_code != 0) throw testing::run_ended{exit_code};
-}
+// The end-of-run question is answered Yes, as without a terminal.
+bool ask_whether_to_close(std::string_view) { return true; }
+void keep_window_open() {}
+void close_window() {}
 void show_report_box(std::string_view text) { testing::reports.emplace_back(text); }
 void end_process(int exit_code) { throw testing::run_ended{exit_code}; }
 void park_thread() { throw testing::run_ended{1}; }
