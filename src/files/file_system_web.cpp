@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/file_system.h"
+#include "files/file_system_web.h"
 #include "host/failure.h"
 
 namespace norvi::files {
@@ -41,6 +42,10 @@ EM_JS(void, disk_truncate, (int file, double size), {
 });
 // clang-format on
 
+constexpr web_file_calls page_calls = {disk_exists, disk_open,  disk_size,
+                                       disk_read,   disk_write, disk_truncate};
+web_file_calls calls_in_use = page_calls;
+
 // The writes of an open file wait here until this much is held, and then
 // the held writes of every open file reach the page's disk, in the order the
 // files were opened: a call into the page per block would cost more than
@@ -67,8 +72,8 @@ std::vector<open_entry> open_files;
 void pass_on_held_writes() {
   for (open_entry& file : open_files) {
     if (!file.in_use || file.held.empty()) continue;
-    disk_write(file.disk_file, static_cast<double>(file.held_at), file.held.data(),
-               static_cast<int>(file.held.size()));
+    calls_in_use.write(file.disk_file, static_cast<double>(file.held_at), file.held.data(),
+                       static_cast<int>(file.held.size()));
     file.held.clear();
   }
 }
@@ -88,8 +93,11 @@ open_entry* file_of(native_handle handle) {
 
 }  // namespace
 
+web_file_calls& web_calls() { return calls_in_use; }
+void restore_web_file_calls() { calls_in_use = page_calls; }
+
 bool file_exists(const std::string& name) {
-  return is_plain_name(name) && disk_exists(name.data(), length_of(name)) != 0;
+  return is_plain_name(name) && calls_in_use.exists(name.data(), length_of(name)) != 0;
 }
 
 int open_file(const std::string& name, bool create_new, file_access access, native_handle& handle) {
@@ -98,7 +106,7 @@ int open_file(const std::string& name, bool create_new, file_access access, nati
   std::size_t slot = 0;
   while (slot < open_files.size() && open_files[slot].in_use) ++slot;
   if (slot == open_file_limit) return failure::open_too_many_files;
-  const int disk_file = disk_open(name.data(), length_of(name), create_new ? 1 : 0);
+  const int disk_file = calls_in_use.open(name.data(), length_of(name), create_new ? 1 : 0);
   if (disk_file == -1) return failure::open_file_exists;
   if (disk_file < 0) return failure::open_path_not_found;
   if (slot == open_files.size()) open_files.emplace_back();
@@ -112,7 +120,7 @@ int read_file(native_handle handle, unsigned char* into, int max, int& count) {
   open_entry* file = file_of(handle);
   if (file == nullptr || file->access == file_access::write_only) return failure::read_failure;
   if (!file->held.empty()) pass_on_held_writes();
-  const int read = disk_read(file->disk_file, static_cast<double>(file->position), into, max);
+  const int read = calls_in_use.read(file->disk_file, static_cast<double>(file->position), into, max);
   if (read < 0) return failure::read_failure;
   count = read;
   file->position += count;
@@ -135,9 +143,9 @@ int cut_file(native_handle handle, std::int64_t length) {
   open_entry* file = file_of(handle);
   if (file == nullptr) return failure::write_refused;
   pass_on_held_writes();
-  if (disk_size(file->disk_file) <= static_cast<double>(length)) return 0;
+  if (calls_in_use.size(file->disk_file) <= static_cast<double>(length)) return 0;
   if (file->access == file_access::read_only) return failure::write_refused;
-  disk_truncate(file->disk_file, static_cast<double>(length));
+  calls_in_use.truncate(file->disk_file, static_cast<double>(length));
   return 0;
 }
 

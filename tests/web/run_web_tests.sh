@@ -37,6 +37,8 @@ done
 [ -x "$linux" ] || skip "no Linux norvi to compare with at $linux"
 
 sh "$repository/scripts/build_web.sh" "$build"
+# The file seam's faults, under node.
+node "$build/cmake/tests/web/file_system_web_test.js"
 NORVI_BINARY=$linux python3 "$repository/tests/web/e2e_inputs.py" "$build/e2e-cases.json" "$build/long-run"
 mkdir -p "$build/screenshots"
 NORVI_WEB_BUILD=$build NORVI_CHROMIUM=$chromium NORVI_SCREENSHOTS=$build/screenshots \

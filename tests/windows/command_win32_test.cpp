@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "check.h"
+#include "small_check.h"
 #include "scratch_files.h"
 #include "host/command.h"
 
@@ -134,7 +134,7 @@ void overlong_command_line_not_run() {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "/c") return 0;  // standing in for an interpreter
   enter_fresh_folder("command-seam");
-  return norvi::windows_test::run_cases({
+  return norvi::small_test::run_cases({
       {"COMSPEC runs the command", comspec_runs_the_command},
       {"exit code -1 counts as not run", exit_code_minus_one_counts_as_not_run},
       {"trailing blanks removed, leading kept", trailing_blanks_removed_leading_kept},

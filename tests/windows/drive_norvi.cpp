@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
+#include "small_check.h"
 #include "host/command_line.h"
 #include "host/window_win32.h"
 #include "norvi_version.h"
@@ -798,7 +798,7 @@ int main(int argc, char** argv) {
   work_folder = full_path(argv[3]);
   take_screenshot = argc > 4 && std::string(argv[4]) == "--screenshot";
   CreateDirectoryA(work_folder.c_str(), nullptr);
-  return norvi::windows_test::run_cases({
+  return norvi::small_test::run_cases({
       {"normal run closes by itself", normal_run_closes_by_itself},
       {"long listing replaces a longer old one", long_listing_replaces_a_longer_old_one},
       {"missing input reports, Yes ends with 1", missing_input_reports_and_yes_ends_with_one},

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "check.h"
+#include "small_check.h"
 #include "scratch_files.h"
 #include "files/file_system.h"
 
@@ -313,7 +313,7 @@ void close_failures_by_error_and_the_kind_of_handle() {
 
 int main() {
   enter_fresh_folder("file-seam");
-  return norvi::windows_test::run_cases({
+  return norvi::small_test::run_cases({
       {"refused when the holder shares nothing", refused_when_the_holder_shares_nothing},
       {"holder sharing reading only leaves reading", holder_sharing_reading_only_leaves_reading},
       {"read-only attribute leaves reading", read_only_attribute_leaves_reading},

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "check.h"
+#include "small_check.h"
 #include "scratch_files.h"
 #include "host/window.h"
 
@@ -135,7 +135,7 @@ int main() {
   char how[64] = "";
   if (GetEnvironmentVariableA(child_variable, how, sizeof how) > 0) return act_as_child(how);
   enter_fresh_folder("window-seam");
-  return norvi::windows_test::run_cases({
+  return norvi::small_test::run_cases({
       {"exit behaviour takes 1 to 3 only", exit_behaviour_takes_one_to_three_only},
       {"exit hook runs once at the end", exit_hook_runs_once_at_the_end},
       {"ending inside the hook runs it once", ending_inside_the_hook_runs_it_once},

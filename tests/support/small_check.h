@@ -1,6 +1,6 @@
-// A tiny test runner for the programs that run under Windows (or Wine),
-// where GoogleTest is not at hand: named cases, checks that count, and a
-// summary line "N passed, N failed".
+// A tiny test runner for the test programs that run where GoogleTest is not
+// at hand (under Windows or Wine, and in the browser build under node): named
+// cases, checks that count, and a summary line "N passed, N failed".
 #pragma once
 
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace norvi::windows_test {
+namespace norvi::small_test {
 
 struct test_case {
   const char* name;
@@ -59,9 +59,9 @@ inline int run_cases(const std::vector<test_case>& cases) {
   return failed_checks() == 0 ? 0 : 1;
 }
 
-}  // namespace norvi::windows_test
+}  // namespace norvi::small_test
 
 #define CHECK(condition) \
-  ::norvi::windows_test::record_check(static_cast<bool>(condition), #condition, __FILE__, __LINE__)
+  ::norvi::small_test::record_check(static_cast<bool>(condition), #condition, __FILE__, __LINE__)
 #define CHECK_EQ(left, right) \
-  ::norvi::windows_test::check_equal((left), (right), #left " == " #right, __FILE__, __LINE__)
+  ::norvi::small_test::check_equal((left), (right), #left " == " #right, __FILE__, __LINE__)
