@@ -95,17 +95,17 @@ class Workspace:
         env.update(extra or {})
         return env
 
-    def run(self, timeout=120, env=None, args=()):
+    def run(self, timeout=120, env=None, args=(), preexec_fn=None):
         """Runs norvi headless: no terminal, standard input closed."""
-        return self.finish(self.start(env, args), timeout)
+        return self.finish(self.start(env, args, preexec_fn), timeout)
 
-    def start(self, env=None, args=()):
+    def start(self, env=None, args=(), preexec_fn=None):
         """Starts norvi headless in a session of its own. The output goes to
         files: a stub left running would hold a pipe open."""
         with open(self.root / "stdout", "wb") as out, open(self.root / "stderr", "wb") as err:
             process = subprocess.Popen([BINARY, *args], cwd=self.dir, env=self.environment(env),
                                        stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                       start_new_session=True)
+                                       start_new_session=True, preexec_fn=preexec_fn)
         self.groups.append(process.pid)
         return process
 

@@ -13,6 +13,7 @@ begin.
 import base64
 import json
 import pathlib
+import resource
 import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -48,7 +49,24 @@ def cases():
         if norvi_d is not None:
             files["norvi.d"] = norvi_d
         listed.append((name, files))
+    # Tables larger than 32-bit sizes count: the 6700 report, the input echo
+    # alone in the listing, the plot data as it was.
+    for count, gamma in (("200000000", "1.4"), ("858993459", "1.4"), ("2147483647", "1.0")):
+        listed.append((f"{MEMORY_CASE}{count} points", {"norvi.d": input_file("0.5", "3.0", count, gamma),
+                                                        **OLD_FILES}))
     return listed
+
+
+# The page's memory ends at 4 GiB: the Linux runs of these cases have the same
+# address space, so that they refuse the table on any machine.
+MEMORY_CASE = "a table beyond 32-bit sizes: "
+PAGE_ADDRESS_SPACE = 4 << 30
+
+
+def limit_for(name):
+    if not name.startswith(MEMORY_CASE):
+        return None
+    return lambda: resource.setrlimit(resource.RLIMIT_AS, (PAGE_ADDRESS_SPACE, PAGE_ADDRESS_SPACE))
 
 
 def boxes(stderr):
@@ -71,7 +89,7 @@ def linux_results():
     for name, files in cases():
         ws = Workspace(files.get("norvi.d"), {k: v for k, v in files.items() if k != "norvi.d"})
         try:
-            run = ws.run()
+            run = ws.run(preexec_fn=limit_for(name))
             after = {f: encoded(ws.read(f)) if ws.exists(f) else None for f in FILE_NAMES}
         finally:
             ws.cleanup()
