@@ -1,0 +1,574 @@
+#include "flow/mach_solver.h"
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "flow/approximate_functions.h"
+#include "flow/correct_rounding.h"
+#include "flow/exact_arithmetic.h"
+#include "flow/point_relations.h"
+
+namespace norvi::flow {
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr std::uint64_t one_bits = 0x3ff0'0000'0000'0000;
+
+double bits_value(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+
+// ---- The search over the doubles ----------------------------------------------------
+//
+// The nonnegative doubles are ordered as their bits. The exact solution M*
+// rounds to the double d when it lies between the midpoints below and above
+// d; so the answer is the first double d whose midpoint above is not below
+// M*, and a tie (M* on that midpoint) goes to the even one of d and its
+// neighbour. side(m) is the sign of M* - m at a midpoint m, decided exactly.
+
+struct search_domain {
+  std::uint64_t lowest;   // bits of the smallest answer
+  std::uint64_t highest;  // bits of the largest, whose midpoint above is never asked
+};
+
+template <typename Side>
+double nearest_root(const search_domain& domain, double guess, Side&& side) {
+  int side_at_answer = -1;
+  // Does M* lie at or below the midpoint above these bits?
+  auto at_or_below = [&](std::uint64_t bits, int& found_side) {
+    if (bits >= domain.highest) {
+      found_side = -1;
+      return true;
+    }
+    found_side = side(midpoint_above(bits));
+    return found_side <= 0;
+  };
+  std::uint64_t start = std::bit_cast<std::uint64_t>(guess);
+  if (!(guess >= 0)) start = domain.lowest;  // NaN or negative
+  if (start < domain.lowest) start = domain.lowest;
+  if (start > domain.highest) start = domain.highest;
+
+  // A bracket (below, above]: at_or_below fails at below (or below is
+  // under the domain) and holds at above, found by steps of 1, 1, 2, 4, ...
+  // (a good estimate is off by a step or none).
+  bool below_exists = false;
+  std::uint64_t below = 0;
+  std::uint64_t above = start;
+  int found = 0;
+  if (at_or_below(start, found)) {
+    side_at_answer = found;
+    for (std::uint64_t step = 1, next_step = 1; above > domain.lowest; step = next_step, next_step *= 2) {
+      const std::uint64_t candidate = above - domain.lowest > step ? above - step : domain.lowest;
+      if (at_or_below(candidate, found)) {
+        above = candidate;
+        side_at_answer = found;
+      } else {
+        below = candidate;
+        below_exists = true;
+        break;
+      }
+    }
+  } else {
+    below = start;
+    below_exists = true;
+    for (std::uint64_t step = 1, next_step = 1;; step = next_step, next_step *= 2) {
+      const std::uint64_t candidate = domain.highest - below > step ? below + step : domain.highest;
+      if (at_or_below(candidate, found)) {
+        above = candidate;
+        side_at_answer = found;
+        break;
+      }
+      below = candidate;
+    }
+  }
+  while (below_exists && above - below > 1) {
+    const std::uint64_t middle = below + (above - below) / 2;
+    if (at_or_below(middle, found)) {
+      above = middle;
+      side_at_answer = found;
+    } else {
+      below = middle;
+    }
+  }
+  if (side_at_answer == 0) above = even_of_neighbours(above);
+  return bits_value(above);
+}
+
+constexpr search_domain from_zero{0, infinity_bits};
+constexpr search_domain from_one{one_bits, infinity_bits};
+constexpr search_domain up_to_one{0, one_bits};
+
+// ---- The relations at a midpoint ----------------------------------------------------
+
+// ln of the known value, worked out once for the first word count.
+class log_target {
+ public:
+  log_target(double value) : value_(value), first_(log(exact_ball<2>(value))) {}
+  template <int W>
+  ball<W> at() const {
+    if constexpr (W == 2) {
+      return first_;
+    } else {
+      return log(exact_ball<W>(value_));
+    }
+  }
+  double value() const { return value_; }
+
+ private:
+  double value_;
+  ball<2> first_;
+};
+
+bool equals(const std::optional<exact_number>& exact, const exact_number& target) {
+  return exact && compare(*exact, target) == 0;
+}
+
+// The sign of F(m) - q, from ln F(m) - ln q; exact_equal(m) tells whether
+// F(m) = q exactly.
+template <typename LogRelation, typename ExactEqual>
+int sign_by_logarithms(double gamma, const dyadic& m, const log_target& target, LogRelation&& log_relation,
+                       ExactEqual&& exact_equal) {
+  auto evaluate = [&]<int W>() {
+    const gas_terms<W>& t = gas_terms_of<W>(gamma);
+    return comparison<W>{log_relation.template operator()<W>(t, mach_ball<W>(m)), target.at<W>()};
+  };
+  return decided_sign(evaluate, [&] { return exact_equal(m); });
+}
+
+// The sign of an angle at m less the known one; neither angle relation has
+// an exact case at a midpoint (it would need a rational angle in degrees,
+// or a dyadic one in radians, of an irrational arc).
+template <typename AngleRelation>
+int sign_of_angle_difference(double gamma, const dyadic& m, double known, angle_unit unit,
+                             AngleRelation&& angle_relation) {
+  auto evaluate = [&]<int W>() {
+    const gas_terms<W>& t = gas_terms_of<W>(gamma);
+    return comparison<W>{in_unit(t, angle_relation.template operator()<W>(t, mach_ball<W>(m)), unit),
+                         exact_ball<W>(known)};
+  };
+  return decided_sign(evaluate, [] { return false; });
+}
+
+// ---- Estimates in doubles ------------------------------------------------------------
+
+struct rough_gas {
+  double gamma, g, half_g, pressure_exponent, density_exponent, area_exponent, log_sonic_temperature, k;
+};
+
+rough_gas rough_gas_of(double gamma) {
+  rough_gas a{};
+  a.gamma = gamma;
+  a.g = gamma - 1;
+  a.half_g = a.g / 2;
+  a.pressure_exponent = gamma / a.g;
+  a.density_exponent = 1 / a.g;
+  a.area_exponent = (gamma + 1) / (2 * a.g);
+  a.log_sonic_temperature = approximate_log1p(a.half_g);
+  a.k = (gamma + 1) / a.g;
+  return a;
+}
+
+// ln v, with v - 1 exact near 1.
+double rough_log(double v) { return v > 0.5 && v < 2 ? approximate_log1p(v - 1) : approximate_log(v); }
+
+// M from M² = (2/g)(e^y - 1), y = ln D.
+double mach_from_log_factor(const rough_gas& a, double y) {
+  return approximate_sqrt(approximate_expm1(y) / a.half_g);
+}
+
+double nearest_of(const exact_number& value) { return nearest_double(value); }
+
+// ln(A/A*) - ln q in the variable ln M by Newton's steps, kept on its branch.
+double area_ratio_estimate(const rough_gas& a, double value, bool supersonic) {
+  const double log_q = rough_log(value);
+  auto log_area = [&](double m) {
+    return a.area_exponent * (approximate_log1p(a.half_g * m * m) - a.log_sonic_temperature) -
+           approximate_log(m);
+  };
+  const double near_one = approximate_sqrt(log_q * (a.gamma + 1) / 2);  // |M - 1| to second order
+  double m = 0;
+  if (supersonic) {
+    const double far =
+        approximate_exp((log_q - a.area_exponent * (approximate_log(a.half_g) - a.log_sonic_temperature)) /
+                        (2 * a.area_exponent - 1));
+    m = near_one < 0.5 ? 1 + near_one : far;
+    if (!(m > 1)) m = 1 + near_one;
+  } else {
+    const double far = approximate_exp(-a.area_exponent * a.log_sonic_temperature - log_q);
+    m = far < 0.3 ? far : 1 - near_one;
+    if (!(m > 0 && m < 1)) m = far;
+  }
+  for (int i = 0; i < 40 && m > 0 && m < infinity; ++i) {
+    const double f = log_area(m) - log_q;
+    const double slope = (m * m - 1) / (1 + a.half_g * m * m);  // d ln(A/A*) / d ln M
+    if (slope == 0 || f == 0) break;
+    const double step = f / slope;
+    double next = m * approximate_exp(-step);
+    if (supersonic && !(next > 1)) next = (m + 1) / 2;
+    if (!supersonic && !(next < 1)) next = (m + 1) / 2;
+    // Once the step is this small the next one would be below the
+    // arithmetic's own noise (the steps converge quadratically).
+    const bool settled = next == m || (step < 1e-12 && step > -1e-12);
+    m = next;
+    if (settled) break;
+  }
+  return m;
+}
+
+// ν as a function of s = √(M² - 1), in radians, and its slope.
+double rough_prandtl_meyer(const rough_gas& a, double s) {
+  if (s < 0.05) {
+    // s³ Σ (-s²)^(n-1) (1 - k^-n)/(2n + 1)
+    const double w = s * s;
+    double sum = 0, power = 1, sign = 1;
+    for (int n = 1; n <= 8; ++n) {
+      double k_power = 1;
+      for (int j = 0; j < n; ++j) k_power /= a.k;
+      sum += sign * power * (1 - k_power) / (2 * n + 1);
+      power *= w;
+      sign = -sign;
+    }
+    return s * w * sum;
+  }
+  const double root_k = approximate_sqrt(a.k);
+  return root_k * approximate_atan(s / root_k) - approximate_atan(s);
+}
+
+double prandtl_meyer_estimate(const rough_gas& a, double radians) {
+  const double root_k = approximate_sqrt(a.k);
+  const double largest = (root_k - 1) * approximate_pi / 2;
+  double s = radians < largest / 2 ? approximate_exp(approximate_log(3 * radians / (1 - 1 / a.k)) / 3)
+                                   : (a.k - 1) / (largest - radians);
+  double low = 0, high = infinity;
+  for (int i = 0; i < 60 && s > 0 && s < infinity; ++i) {
+    const double f = rough_prandtl_meyer(a, s) - radians;
+    if (f > 0) high = s < high ? s : high;
+    if (f < 0) low = s > low ? s : low;
+    const double w = s * s;
+    const double slope = w * (1 - 1 / a.k) / ((1 + w / a.k) * (1 + w));  // dν/ds
+    double next = slope > 0 ? s - f / slope : s;
+    if (!(next > low && next < high)) next = high < infinity ? (low + high) / 2 : 2 * s;
+    const double change = (next - s) / s;
+    const bool settled = next == s || (change < 1e-12 && change > -1e-12);
+    s = next;
+    if (settled) break;
+  }
+  return approximate_sqrt(1 + s * s);
+}
+
+double estimate(known_quantity quantity, double value, double gamma, angle_unit unit) {
+  const rough_gas a = rough_gas_of(gamma);
+  const double radians_per_unit = unit == angle_unit::degrees ? approximate_pi / 180 : 1.0;
+  switch (quantity) {
+    case known_quantity::mach:
+      return value;
+    case known_quantity::subsonic_area_ratio:
+      return area_ratio_estimate(a, value, false);
+    case known_quantity::supersonic_area_ratio:
+      return area_ratio_estimate(a, value, true);
+    case known_quantity::temperature_ratio: {
+      // M² = (γ + 1 - 2v) / (v g), the numerator exactly.
+      const exact_gas_terms t = exact_gas_terms_of(gamma);
+      const double numerator = nearest_of(t.gamma_plus_one - scaled(exact_of(value), 1));
+      return approximate_sqrt(numerator / (value * a.g));
+    }
+    case known_quantity::pressure_ratio:
+      return mach_from_log_factor(a, a.log_sonic_temperature - rough_log(value) / a.pressure_exponent);
+    case known_quantity::density_ratio:
+      return mach_from_log_factor(a, a.log_sonic_temperature - rough_log(value) / a.density_exponent);
+    case known_quantity::speed_ratio: {
+      // M² = 2v² / (γ + 1 - g v²), the denominator exactly.
+      const exact_gas_terms t = exact_gas_terms_of(gamma);
+      const exact_number v = exact_of(value);
+      const double denominator = nearest_of(t.gamma_plus_one - t.g * (v * v));
+      return approximate_sqrt(2 * value * value / denominator);
+    }
+    case known_quantity::stagnation_temperature_ratio:
+      return approximate_sqrt((1 - value) / (value * a.half_g));
+    case known_quantity::stagnation_pressure_ratio:
+      return mach_from_log_factor(a, -rough_log(value) / a.pressure_exponent);
+    case known_quantity::stagnation_density_ratio:
+      return mach_from_log_factor(a, -rough_log(value) / a.density_exponent);
+    case known_quantity::mach_angle:
+      return 1 / approximate_sin(value * radians_per_unit);
+    case known_quantity::prandtl_meyer_angle:
+      return prandtl_meyer_estimate(a, value * radians_per_unit);
+  }
+  return value;
+}
+
+// ---- The sides, relation by relation ---------------------------------------------------
+
+// The exact power x^(a/b) of the relation at m equals the target.
+struct exact_power_check {
+  const exact_gas_terms& t;
+  double target;
+  // p/p0 = (1/D)^(γ/g), ρ/ρ0 = (1/D)^(1/g), p/p* = ((γ+1)/(2D))^(γ/g),
+  // ρ/ρ* = ((γ+1)/(2D))^(1/g), A/A* · M = (2D/(γ+1))^((γ+1)/(2g)).
+  bool stagnation(const dyadic& m, const exact_number& exponent) const {
+    return equals(short_dyadic_power(exact_of(1, 0), exact_stagnation_factor(t, m), exponent, t.g),
+                  exact_of(target));
+  }
+  bool sonic(const dyadic& m, const exact_number& exponent) const {
+    return equals(
+        short_dyadic_power(t.gamma_plus_one, scaled(exact_stagnation_factor(t, m), 1), exponent, t.g),
+        exact_of(target));
+  }
+  bool area(const dyadic& m) const {
+    return equals(short_dyadic_power(scaled(exact_stagnation_factor(t, m), 1), t.gamma_plus_one,
+                                     t.gamma_plus_one, scaled(t.g, 1)),
+                  exact_of(target) * exact_of(m.significand, m.exponent));
+  }
+};
+
+double solve_in_range(known_quantity quantity, double value, double gamma, angle_unit unit) {
+  const double guess = estimate(quantity, value, gamma, unit);
+  const exact_gas_terms t = exact_gas_terms_of(gamma);
+  const exact_number v = exact_of(value);
+  const exact_number one = exact_of(1, 0);
+  const exact_power_check exact{t, value};
+  // Decreasing relations: M* > m where F(m) > q. Increasing: the other way.
+  switch (quantity) {
+    case known_quantity::mach:
+      return value;
+    case known_quantity::stagnation_temperature_ratio:
+      return nearest_root(from_zero, guess,
+                          [&](const dyadic& m) { return compare(one, v * exact_stagnation_factor(t, m)); });
+    case known_quantity::temperature_ratio:
+      return nearest_root(from_zero, guess, [&](const dyadic& m) {
+        return compare(t.gamma_plus_one, scaled(v * exact_stagnation_factor(t, m), 1));
+      });
+    case known_quantity::speed_ratio:
+      return nearest_root(from_zero, guess, [&](const dyadic& m) {
+        const exact_number mach = exact_of(m.significand, m.exponent);
+        return compare(scaled(v * v * exact_stagnation_factor(t, m), 1), mach * mach * t.gamma_plus_one);
+      });
+    default:
+      break;
+  }
+  const log_target target(value);
+  switch (quantity) {
+    case known_quantity::stagnation_pressure_ratio:
+      return nearest_root(from_zero, guess, [&](const dyadic& m) {
+        return sign_by_logarithms(
+            gamma, m, target,
+            []<int W>(const gas_terms<W>& g, const ball<W>& mach) {
+              return -(g.pressure_exponent * log_stagnation_factor(g, mach));
+            },
+            [&](const dyadic& at) { return exact.stagnation(at, t.gamma); });
+      });
+    case known_quantity::stagnation_density_ratio:
+      return nearest_root(from_zero, guess, [&](const dyadic& m) {
+        return sign_by_logarithms(
+            gamma, m, target,
+            []<int W>(const gas_terms<W>& g, const ball<W>& mach) {
+              return -(g.density_exponent * log_stagnation_factor(g, mach));
+            },
+            [&](const dyadic& at) { return exact.stagnation(at, one); });
+      });
+    case known_quantity::pressure_ratio:
+      return nearest_root(from_zero, guess, [&](const dyadic& m) {
+        return sign_by_logarithms(
+            gamma, m, target,
+            []<int W>(const gas_terms<W>& g, const ball<W>& mach) {
+              return g.pressure_exponent * log_sonic_temperature_ratio(g, log_stagnation_factor(g, mach));
+            },
+            [&](const dyadic& at) { return exact.sonic(at, t.gamma); });
+      });
+    case known_quantity::density_ratio:
+      return nearest_root(from_zero, guess, [&](const dyadic& m) {
+        return sign_by_logarithms(
+            gamma, m, target,
+            []<int W>(const gas_terms<W>& g, const ball<W>& mach) {
+              return g.density_exponent * log_sonic_temperature_ratio(g, log_stagnation_factor(g, mach));
+            },
+            [&](const dyadic& at) { return exact.sonic(at, one); });
+      });
+    case known_quantity::subsonic_area_ratio:
+    case known_quantity::supersonic_area_ratio: {
+      const bool supersonic = quantity == known_quantity::supersonic_area_ratio;
+      return nearest_root(supersonic ? from_one : up_to_one, guess, [&](const dyadic& m) {
+        const int sign = sign_by_logarithms(
+            gamma, m, target,
+            []<int W>(const gas_terms<W>& g, const ball<W>& mach) { return log_area_ratio(g, mach); },
+            [&](const dyadic& at) { return exact.area(at); });
+        return supersonic ? -sign : sign;
+      });
+    }
+    case known_quantity::mach_angle:
+      return nearest_root(from_one, guess, [&](const dyadic& m) {
+        return sign_of_angle_difference(
+            gamma, m, value, unit,
+            []<int W>(const gas_terms<W>& g, const ball<W>& mach) { return mach_angle_radians(g, mach); });
+      });
+    case known_quantity::prandtl_meyer_angle:
+      return nearest_root(from_one, guess, [&](const dyadic& m) {
+        return -sign_of_angle_difference(
+            gamma, m, value, unit,
+            []<int W>(const gas_terms<W>& g, const ball<W>& mach) { return prandtl_meyer_radians(g, mach); });
+      });
+    default:
+      return value;
+  }
+}
+
+// ---- The ranges ----------------------------------------------------------------------
+
+// The sign of the largest value of p/p* or ρ/ρ* (at M = 0) less the known
+// one, from their logarithms: ln((γ+1)/2) times the exponent, less ln q.
+int sign_against_sonic_limit(double gamma, double value, bool pressure) {
+  const exact_gas_terms t = exact_gas_terms_of(gamma);
+  auto evaluate = [&]<int W>() {
+    const gas_terms<W>& g = gas_terms_of<W>(gamma);
+    const ball<W>& exponent = pressure ? g.pressure_exponent : g.density_exponent;
+    return comparison<W>{exponent * g.log_sonic_temperature, log(exact_ball<W>(value))};
+  };
+  auto exact_zero = [&] {
+    return equals(
+        short_dyadic_power(t.gamma_plus_one, exact_of(2, 0), pressure ? t.gamma : exact_of(1, 0), t.g),
+        exact_of(value));
+  };
+  return decided_sign(evaluate, exact_zero);
+}
+
+// ν's bound (√k - 1) times π/2, or 90 in degrees, where it is rational only
+// when √k is: (1 + q/90)² = k, that is (γ + 1) 90² = g (90 + q)².
+template <int W>
+ball<W> largest_prandtl_meyer(const gas_terms<W>& g, angle_unit unit) {
+  if (unit == angle_unit::degrees) return g.root_k_less_one * exact_ball<W>(90.0);
+  return g.root_k_less_one * g.half_pi;
+}
+
+int sign_against_prandtl_meyer_limit(double gamma, double value, angle_unit unit) {
+  auto evaluate = [&]<int W>() {
+    return comparison<W>{largest_prandtl_meyer(gas_terms_of<W>(gamma), unit), exact_ball<W>(value)};
+  };
+  auto exact_zero = [&] {
+    if (unit != angle_unit::degrees) return false;
+    const exact_gas_terms t = exact_gas_terms_of(gamma);
+    const exact_number sum = exact_of(90.0) + exact_of(value);
+    return compare(t.gamma_plus_one * exact_of(8100.0), t.g * (sum * sum)) == 0;
+  };
+  return decided_sign(evaluate, exact_zero);
+}
+
+int sign_against_right_angle(double value) {
+  auto evaluate = [&]<int W>() { return comparison<W>{scaled(pi_ball<W>(), -1), exact_ball<W>(value)}; };
+  return decided_sign(evaluate, [] { return false; });
+}
+
+// √k = √((γ + 1)/g) rounded, or (√k - 1) · 90 or · π/2; √k is rational
+// exactly when k is a square.
+double rounded_root_k(double gamma) {
+  const exact_gas_terms t = exact_gas_terms_of(gamma);
+  auto evaluate = [&]<int W>() { return gas_terms_of<W>(gamma).root_k; };
+  auto exact = [&]() -> std::optional<double> {
+    const std::optional<exact_number> root =
+        short_dyadic_power(t.gamma_plus_one, t.g, exact_of(1, 0), exact_of(2, 0));
+    if (!root) return std::nullopt;
+    return nearest_double(*root);
+  };
+  return correctly_rounded(evaluate, exact);
+}
+
+double rounded_largest_prandtl_meyer(double gamma, angle_unit unit) {
+  const exact_gas_terms t = exact_gas_terms_of(gamma);
+  auto evaluate = [&]<int W>() { return largest_prandtl_meyer(gas_terms_of<W>(gamma), unit); };
+  auto exact = [&]() -> std::optional<double> {
+    if (unit != angle_unit::degrees) return std::nullopt;
+    const std::optional<exact_number> root =
+        short_dyadic_power(t.gamma_plus_one, t.g, exact_of(1, 0), exact_of(2, 0));
+    if (!root) return std::nullopt;
+    return nearest_double((*root - exact_of(1, 0)) * exact_of(90.0));
+  };
+  return correctly_rounded(evaluate, exact);
+}
+
+double rounded_sonic_pressure_limit(double gamma) {
+  const exact_gas_terms t = exact_gas_terms_of(gamma);
+  auto evaluate = [&]<int W>() {
+    const gas_terms<W>& g = gas_terms_of<W>(gamma);
+    return exp_for_rounding(g.pressure_exponent * g.log_sonic_temperature);
+  };
+  auto exact = [&]() -> std::optional<double> {
+    const std::optional<exact_number> power =
+        short_dyadic_power(t.gamma_plus_one, exact_of(2, 0), t.gamma, t.g);
+    if (!power) return std::nullopt;
+    return nearest_double(*power);
+  };
+  return correctly_rounded(evaluate, exact);
+}
+
+double rounded_right_angle(angle_unit unit) {
+  if (unit == angle_unit::degrees) return 90.0;
+  auto evaluate = [&]<int W>() { return scaled(pi_ball<W>(), -1); };
+  return correctly_rounded(evaluate, [] { return std::optional<double>(); });
+}
+
+}  // namespace
+
+quantity_range range_of(known_quantity quantity, double gamma, angle_unit unit) {
+  switch (quantity) {
+    case known_quantity::mach:
+      return {0, true, infinity, false};
+    case known_quantity::subsonic_area_ratio:
+    case known_quantity::supersonic_area_ratio:
+      return {1, true, infinity, false};
+    case known_quantity::temperature_ratio:
+      return {0, false, nearest_double(scaled(exact_gas_terms_of(gamma).gamma_plus_one, -1)), true};
+    case known_quantity::pressure_ratio:
+      return {0, false, rounded_sonic_pressure_limit(gamma), true};
+    case known_quantity::density_ratio:
+      return {0, false, sonic_density_ratio(gamma, 0.0), true};
+    case known_quantity::speed_ratio:
+      return {0, true, rounded_root_k(gamma), false};
+    case known_quantity::stagnation_temperature_ratio:
+    case known_quantity::stagnation_pressure_ratio:
+    case known_quantity::stagnation_density_ratio:
+      return {0, false, 1, true};
+    case known_quantity::mach_angle:
+      return {0, false, rounded_right_angle(unit), true};
+    case known_quantity::prandtl_meyer_angle:
+      return {0, true, rounded_largest_prandtl_meyer(gamma, unit), false};
+  }
+  return {};
+}
+
+bool is_in_range(known_quantity quantity, double value, double gamma, angle_unit unit) {
+  switch (quantity) {
+    case known_quantity::mach:
+      return value >= 0;
+    case known_quantity::subsonic_area_ratio:
+    case known_quantity::supersonic_area_ratio:
+      return value >= 1;
+    case known_quantity::temperature_ratio:
+      return value > 0 && compare(scaled(exact_of(value), 1), exact_gas_terms_of(gamma).gamma_plus_one) <= 0;
+    case known_quantity::pressure_ratio:
+      return value > 0 && sign_against_sonic_limit(gamma, value, true) >= 0;
+    case known_quantity::density_ratio:
+      return value > 0 && sign_against_sonic_limit(gamma, value, false) >= 0;
+    case known_quantity::speed_ratio: {
+      if (!(value >= 0)) return false;
+      const exact_gas_terms t = exact_gas_terms_of(gamma);
+      const exact_number v = exact_of(value);
+      return compare(v * v * t.g, t.gamma_plus_one) < 0;
+    }
+    case known_quantity::stagnation_temperature_ratio:
+    case known_quantity::stagnation_pressure_ratio:
+    case known_quantity::stagnation_density_ratio:
+      return value > 0 && value <= 1;
+    case known_quantity::mach_angle:
+      if (!(value > 0)) return false;
+      return unit == angle_unit::degrees ? value <= 90 : sign_against_right_angle(value) > 0;
+    case known_quantity::prandtl_meyer_angle:
+      return value >= 0 && sign_against_prandtl_meyer_limit(gamma, value, unit) > 0;
+  }
+  return false;
+}
+
+double solve_mach(known_quantity quantity, double value, double gamma, angle_unit unit) {
+  if (value == 0) value = 0.0;  // no negative zero in the grid of bits
+  return solve_in_range(quantity, value, gamma, unit);
+}
+
+}  // namespace norvi::flow

@@ -1,0 +1,113 @@
+#include "flow/point_relations.h"
+
+#include <optional>
+
+#include "flow/correct_rounding.h"
+#include "flow/exact_arithmetic.h"
+
+namespace norvi::flow {
+
+exact_gas_terms exact_gas_terms_of(double gamma) {
+  const exact_number gamma_exact = exact_of(gamma);
+  const exact_number one = exact_of(1, 0);
+  return {gamma_exact, gamma_exact - one, gamma_exact + one};
+}
+
+exact_number exact_stagnation_factor(const exact_gas_terms& t, const dyadic& mach) {
+  const exact_number m = exact_of(mach.significand, mach.exponent);
+  return exact_of(1, 0) + scaled(t.g * (m * m), -1);
+}
+
+namespace {
+
+// The exact case of a power: its value rounded, when it is a short dyadic
+// number (a double or a midpoint, which no precision decides).
+std::optional<double> rounded_exact_power(const exact_number& base_numerator,
+                                          const exact_number& base_denominator,
+                                          const exact_number& exponent_numerator,
+                                          const exact_number& exponent_denominator) {
+  const std::optional<exact_number> power =
+      short_dyadic_power(base_numerator, base_denominator, exponent_numerator, exponent_denominator);
+  if (!power) return std::nullopt;
+  return nearest_double(*power);
+}
+
+}  // namespace
+
+// A rational value: where the bounds do not decide it, rounded exactly.
+double stagnation_temperature_ratio(double gamma, double mach) {
+  auto evaluate = [&]<int W>() {
+    return exact_ball<W>(1.0) /
+           (exact_ball<W>(1.0) + gas_terms_of<W>(gamma).half_g * square(mach_ball<W>(dyadic_of(mach))));
+  };
+  auto exact = [&] {
+    const exact_gas_terms t = exact_gas_terms_of(gamma);
+    return std::optional<double>(
+        nearest_double_of_quotient(exact_of(1, 0), exact_stagnation_factor(t, dyadic_of(mach))));
+  };
+  return correctly_rounded(evaluate, exact);
+}
+
+double stagnation_pressure_ratio(double gamma, double mach) {
+  auto evaluate = [&]<int W>() {
+    const gas_terms<W>& t = gas_terms_of<W>(gamma);
+    return exp_for_rounding(-(t.pressure_exponent * shared_log_stagnation_factor<W>(gamma, dyadic_of(mach))));
+  };
+  auto exact = [&] {
+    const exact_gas_terms t = exact_gas_terms_of(gamma);
+    return rounded_exact_power(exact_of(1, 0), exact_stagnation_factor(t, dyadic_of(mach)), t.gamma, t.g);
+  };
+  return correctly_rounded(evaluate, exact);
+}
+
+double stagnation_density_ratio(double gamma, double mach) {
+  auto evaluate = [&]<int W>() {
+    const gas_terms<W>& t = gas_terms_of<W>(gamma);
+    return exp_for_rounding(-(t.density_exponent * shared_log_stagnation_factor<W>(gamma, dyadic_of(mach))));
+  };
+  auto exact = [&] {
+    const exact_gas_terms t = exact_gas_terms_of(gamma);
+    return rounded_exact_power(exact_of(1, 0), exact_stagnation_factor(t, dyadic_of(mach)), exact_of(1, 0),
+                               t.g);
+  };
+  return correctly_rounded(evaluate, exact);
+}
+
+double sonic_density_ratio(double gamma, double mach) {
+  auto evaluate = [&]<int W>() {
+    const gas_terms<W>& t = gas_terms_of<W>(gamma);
+    const ball<W>& log_factor = shared_log_stagnation_factor<W>(gamma, dyadic_of(mach));
+    return exp_for_rounding(t.density_exponent * log_sonic_temperature_ratio(t, log_factor));
+  };
+  auto exact = [&] {
+    const exact_gas_terms t = exact_gas_terms_of(gamma);
+    return rounded_exact_power(t.gamma_plus_one, scaled(exact_stagnation_factor(t, dyadic_of(mach)), 1),
+                               exact_of(1, 0), t.g);
+  };
+  return correctly_rounded(evaluate, exact);
+}
+
+// asin(1/M) is irrational for every rational M > 1 but none, in radians; in
+// degrees it is rational only at M = 1 (90) and M = 2 (30), both doubles,
+// which the bounds decide: no exact case is left to look for.
+double mach_angle(double gamma, double mach, angle_unit unit) {
+  if (mach == 1.0 && unit == angle_unit::degrees) return 90.0;
+  auto evaluate = [&]<int W>() {
+    const gas_terms<W>& t = gas_terms_of<W>(gamma);
+    return in_unit(t, mach_angle_radians(t, mach_ball<W>(dyadic_of(mach))), unit);
+  };
+  return correctly_rounded(evaluate, [] { return std::optional<double>(); });
+}
+
+// ν is zero at M = 1 and, as far as anyone knows, irrational at every other
+// rational M: nothing to look for but M = 1.
+double prandtl_meyer_angle(double gamma, double mach, angle_unit unit) {
+  if (mach == 1.0) return 0.0;
+  auto evaluate = [&]<int W>() {
+    const gas_terms<W>& t = gas_terms_of<W>(gamma);
+    return in_unit(t, prandtl_meyer_radians(t, mach_ball<W>(dyadic_of(mach))), unit);
+  };
+  return correctly_rounded(evaluate, [] { return std::optional<double>(); });
+}
+
+}  // namespace norvi::flow

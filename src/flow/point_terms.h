@@ -1,0 +1,217 @@
+// The exact relations of one point, as the correctly rounded quantities and
+// the Mach number's search evaluate them: at W words with proven bounds
+// (balls), and exactly where the relation is rational. Shared by
+// point_relations.cpp and mach_solver.cpp.
+//
+// With g = γ - 1 and D = 1 + (g/2) M² (so that T/T0 = 1/D):
+//   p/p0 = D^(-γ/g), ρ/ρ0 = D^(-1/g), T/T* = ((γ + 1)/2) / D,
+//   p/p* = (T/T*)^(γ/g), ρ/ρ* = (T/T*)^(1/g), u/u* = M √(T/T*),
+//   A/A* = (1/M) (D / ((γ + 1)/2))^((γ + 1)/(2g)),
+//   μ = asin(1/M), ν = √k atan(√(w/k)) - atan(√w), k = (γ + 1)/g, w = M² - 1.
+// The powers are taken as exp(exponent · ln base), ln D as ln(1 + (g/2) M²),
+// which keeps its relative accuracy at small M.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <optional>
+
+#include "flow/correct_rounding.h"
+#include "flow/double_grid.h"
+#include "flow/exact_arithmetic.h"
+#include "flow/precise_ball.h"
+
+namespace norvi::flow {
+
+enum class angle_unit { degrees, radians };
+
+// ---- At W words --------------------------------------------------------------------
+
+// What depends on γ alone, worked out once per γ and word count.
+template <int W>
+struct gas_terms {
+  ball<W> half_g;                 // (γ - 1)/2
+  ball<W> pressure_exponent;      // γ / (γ - 1)
+  ball<W> density_exponent;       // 1 / (γ - 1)
+  ball<W> area_exponent;          // (γ + 1) / (2(γ - 1))
+  ball<W> log_sonic_temperature;  // ln((γ + 1)/2) = ln(1 + g/2)
+  ball<W> root_k;                 // √((γ + 1)/(γ - 1))
+  ball<W> root_k_less_one;        // √k - 1, as (2/g) / (√k + 1)
+  ball<W> gas_ratio;              // 1/k = (γ - 1)/(γ + 1)
+  ball<W> one_less_gas_ratio;     // 1 - 1/k = 2/(γ + 1)
+  ball<W> half_pi;
+  ball<W> degrees_per_radian;  // 180/π
+};
+
+template <int W>
+gas_terms<W> make_gas_terms(double gamma) {
+  const ball<W> one = exact_ball<W>(1.0);
+  const ball<W> two = exact_ball<W>(2.0);
+  const ball<W> gamma_ball = exact_ball<W>(gamma);
+  const ball<W> g = gamma_ball - one;
+  const ball<W> gamma_plus_one = gamma_ball + one;
+  gas_terms<W> t;
+  t.half_g = scaled(g, -1);
+  t.pressure_exponent = gamma_ball / g;
+  t.density_exponent = one / g;
+  t.area_exponent = gamma_plus_one / scaled(g, 1);
+  t.log_sonic_temperature = log1p(t.half_g);
+  t.root_k = sqrt(gamma_plus_one / g);
+  t.root_k_less_one = (two / g) / (t.root_k + one);
+  t.gas_ratio = g / gamma_plus_one;
+  t.one_less_gas_ratio = two / gamma_plus_one;
+  const ball<W> pi = pi_ball<W>();
+  t.half_pi = scaled(pi, -1);
+  t.degrees_per_radian = exact_ball<W>(180.0) / pi;
+  return t;
+}
+
+// The terms of the γ last asked for, per thread and word count: a column of
+// inputs shares its γ.
+template <int W>
+const gas_terms<W>& gas_terms_of(double gamma) {
+  thread_local std::uint64_t cached_bits = 0;
+  thread_local bool cached = false;
+  thread_local gas_terms<W> terms;
+  const auto bits = std::bit_cast<std::uint64_t>(gamma);
+  if (!cached || cached_bits != bits) {
+    terms = make_gas_terms<W>(gamma);
+    cached_bits = bits;
+    cached = true;
+  }
+  return terms;
+}
+
+template <int W>
+ball<W> mach_ball(const dyadic& mach) {
+  return ball<W>::exact(long_float_of<W>(mach));
+}
+
+template <int W>
+ball<W> square(const ball<W>& x) {
+  return x * x;
+}
+
+// ln D = ln(1 + (g/2) M²).
+template <int W>
+ball<W> log_stagnation_factor(const gas_terms<W>& t, const ball<W>& mach) {
+  return log1p(t.half_g * square(mach));
+}
+
+// The same for the point last asked for, per thread and word count: the
+// three powers of a point share it.
+template <int W>
+const ball<W>& shared_log_stagnation_factor(double gamma, const dyadic& mach) {
+  thread_local std::uint64_t cached_gamma = 0;
+  thread_local dyadic cached_mach{0, -1};
+  thread_local ball<W> value;
+  const auto gamma_bits = std::bit_cast<std::uint64_t>(gamma);
+  if (gamma_bits != cached_gamma || mach.significand != cached_mach.significand ||
+      mach.exponent != cached_mach.exponent) {
+    value = log_stagnation_factor(gas_terms_of<W>(gamma), mach_ball<W>(mach));
+    cached_gamma = gamma_bits;
+    cached_mach = mach;
+  }
+  return value;
+}
+
+// ln(T/T*) = ln((γ + 1)/2) - ln D.
+template <int W>
+ball<W> log_sonic_temperature_ratio(const gas_terms<W>& t, const ball<W>& log_factor) {
+  return t.log_sonic_temperature - log_factor;
+}
+
+// ln(A/A*) = ((γ + 1)/(2g)) (ln D - ln((γ + 1)/2)) - ln M.
+template <int W>
+ball<W> log_area_ratio(const gas_terms<W>& t, const ball<W>& mach) {
+  return t.area_exponent * (log_stagnation_factor(t, mach) - t.log_sonic_temperature) - log(mach);
+}
+
+// e^x for the last step of a correctly rounded power: beyond e^±2048 every
+// value rounds to the same double (infinity or zero), which 2^±3000 stands in
+// for exactly.
+template <int W>
+ball<W> exp_for_rounding(const ball<W>& x) {
+  if (is_undecided(x)) return x;
+  const double rough = rough_double(x.center);
+  if (rough > exp_argument_limit) return ball<W>::exact(from_integer<W>(1, 3000));
+  if (rough < -exp_argument_limit) return ball<W>::exact(from_integer<W>(1, -3000));
+  return exp(x);
+}
+
+// M² - 1 = (M - 1)(M + 1) for M > 1.
+template <int W>
+ball<W> mach_square_less_one(const ball<W>& mach) {
+  const ball<W> one = exact_ball<W>(1.0);
+  return (mach - one) * (mach + one);
+}
+
+// μ = asin(1/M) in radians for M ≥ 1: π/2 - atan √(M² - 1) while the root is
+// at most 1 (the angle at least π/4, so no cancellation), else atan(1/√(M² - 1)).
+template <int W>
+ball<W> mach_angle_radians(const gas_terms<W>& t, const ball<W>& mach) {
+  if (compare(mach.center, from_integer<W>(1)) == 0) return t.half_pi;
+  const ball<W> root = sqrt(mach_square_less_one(mach));
+  if (rough_double(root.center) <= 1.0) return t.half_pi - atan(root);
+  return atan(exact_ball<W>(1.0) / root);
+}
+
+// ν near M = 1, for w = M² - 1 below 2^-20, from the series of atan:
+// ν = s w Σ_(n≥1) (-w)^(n-1) (1 - k^-n) / (2n + 1), s = √w. Its terms fall by
+// a factor below 2w, so the tail after N terms is within 2 w^N of the sum,
+// below half a unit u once w^N ≤ 2^-(64W + 2).
+template <int W>
+ball<W> prandtl_meyer_series(const gas_terms<W>& t, const ball<W>& w) {
+  constexpr int terms = (64 * W + 2 + 19) / 20;
+  // 1 - k^-n = (1 - 1/k) Σ_(j<n) k^-j, a sum without cancellation.
+  ball<W> remainder = t.one_less_gas_ratio;
+  ball<W> ratio_power = exact_ball<W>(1.0);
+  ball<W> w_power = exact_ball<W>(1.0);
+  ball<W> sum = remainder / exact_ball<W>(3.0);
+  for (int n = 2; n <= terms; ++n) {
+    ratio_power = ratio_power * t.gas_ratio;
+    remainder = remainder + t.one_less_gas_ratio * ratio_power;
+    w_power = w_power * w;
+    const ball<W> term = remainder * w_power / exact_ball<W>(static_cast<double>(2 * n + 1));
+    sum = n % 2 == 0 ? sum - term : sum + term;
+  }
+  sum.rho += 1;  // the tail
+  return sqrt(w) * w * sum;
+}
+
+// ν in radians for M ≥ 1. Away from M = 1 as
+// ν = (√k - 1) atan(s/√k) - atan(s (√k - 1) / (√k + w)), s = √w, which is
+// √k atan(s/√k) - atan s with the difference atan(s/√k) - atan s taken
+// together: both parts carry the factor √k - 1, so a γ near 1 or a large γ
+// costs no cancellation.
+template <int W>
+ball<W> prandtl_meyer_radians(const gas_terms<W>& t, const ball<W>& mach) {
+  if (compare(mach.center, from_integer<W>(1)) == 0) return ball<W>::exact({});
+  const ball<W> w = mach_square_less_one(mach);
+  if (rough_double(w.center) < 0x1p-20) return prandtl_meyer_series(t, w);
+  const ball<W> s = sqrt(w);
+  const ball<W> first = t.root_k_less_one * atan(s / t.root_k);
+  const ball<W> second = atan(s * t.root_k_less_one / (t.root_k + w));
+  return first - second;
+}
+
+template <int W>
+ball<W> in_unit(const gas_terms<W>& t, const ball<W>& radians, angle_unit unit) {
+  return unit == angle_unit::degrees ? radians * t.degrees_per_radian : radians;
+}
+
+// ---- Exact --------------------------------------------------------------------------
+
+// γ's exact terms, for the rational relations and the exact cases.
+struct exact_gas_terms {
+  exact_number gamma;
+  exact_number g;               // γ - 1
+  exact_number gamma_plus_one;  // γ + 1
+};
+
+exact_gas_terms exact_gas_terms_of(double gamma);
+
+// D = 1 + (g/2) M², exactly.
+exact_number exact_stagnation_factor(const exact_gas_terms& t, const dyadic& mach);
+
+}  // namespace norvi::flow
