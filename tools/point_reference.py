@@ -47,13 +47,81 @@ KNOWN = ["subsonic_area_ratio", "supersonic_area_ratio", "temperature_ratio", "p
          "stagnation_density_ratio", "mach_angle", "prandtl_meyer_angle"]
 ANGLES = ("mach_angle", "prandtl_meyer_angle")
 
-# Hard cases found by --search: (gamma, mach, quantity, degrees) whose
+# Hard cases found by --search 30000: (gamma, mach, quantity, degrees) whose
 # value lies within a small part of a unit in the last place of a midpoint.
 HARD_FORWARD = [
+    (1.5, 0.1776210747335186, 'stagnation_temperature_ratio', True),  # 4.12e-05 of a unit from a midpoint
+    (1.01, 0.051897102854001016, 'stagnation_temperature_ratio', True),  # 1.01e-04 of a unit from a midpoint
+    (3.0, 0.8555769962128987, 'stagnation_temperature_ratio', False),  # 1.01e-04 of a unit from a midpoint
+    (1.125, 0.1391231651930857, 'stagnation_temperature_ratio', True),  # 1.05e-04 of a unit from a midpoint
+    (1.0000000000009095, 6.270103471032876, 'stagnation_pressure_ratio', True),  # 3.50e-06 of a unit from a midpoint
+    (1.1, 5.216365782070152, 'stagnation_pressure_ratio', True),  # 9.54e-06 of a unit from a midpoint
+    (1.01, 6.855796810650061, 'stagnation_pressure_ratio', True),  # 3.74e-05 of a unit from a midpoint
+    (3.0, 0.19591977906623012, 'stagnation_pressure_ratio', True),  # 3.97e-05 of a unit from a midpoint
+    (1.3, 0.13826514173365173, 'stagnation_density_ratio', True),  # 7.54e-06 of a unit from a midpoint
+    (2.125, 0.87006577448419, 'stagnation_density_ratio', False),  # 5.24e-05 of a unit from a midpoint
+    (1.1, 0.7441079049242878, 'stagnation_density_ratio', False),  # 7.75e-05 of a unit from a midpoint
+    (1.01, 0.377143989280454, 'stagnation_density_ratio', True),  # 9.39e-05 of a unit from a midpoint
+    (1.3, 3.2176252394986253, 'density_ratio', False),  # 6.20e-06 of a unit from a midpoint
+    (1.25, 4.097964940407704, 'density_ratio', False),  # 1.20e-05 of a unit from a midpoint
+    (1.0000000000009095, 0.6806349533255494, 'density_ratio', False),  # 2.04e-05 of a unit from a midpoint
+    (1.4, 0.07874285956675732, 'density_ratio', False),  # 6.67e-05 of a unit from a midpoint
+    (1.01, 2.5317172832604644, 'mach_angle', True),  # 8.68e-06 of a unit from a midpoint
+    (1.25, 1.094692730545387, 'mach_angle', False),  # 9.97e-06 of a unit from a midpoint
+    (1.25, 4.472120554751745, 'mach_angle', False),  # 5.68e-05 of a unit from a midpoint
+    (10.0, 2.21148955474688, 'mach_angle', True),  # 6.49e-05 of a unit from a midpoint
+    (1.0001, 5.678717124739689, 'prandtl_meyer_angle', True),  # 2.20e-06 of a unit from a midpoint
+    (1.25, 18.866428656244906, 'prandtl_meyer_angle', True),  # 7.41e-06 of a unit from a midpoint
+    (3.0, 18.214988743451503, 'prandtl_meyer_angle', True),  # 4.52e-05 of a unit from a midpoint
+    (10.0, 1.2603347019630171, 'prandtl_meyer_angle', True),  # 5.28e-05 of a unit from a midpoint
 ]
 # (gamma, known quantity, value, degrees) whose Mach number lies close to
 # the midpoint between two doubles.
 HARD_INVERSE = [
+    (3.0, 'subsonic_area_ratio', 3.49503494857911, True),  # at a midpoint, the relation is 2.11e-06 of a unit from the value
+    (1.6666666666666667, 'subsonic_area_ratio', 2.3564628602737945, True),  # at a midpoint, the relation is 3.29e-05 of a unit from the value
+    (2.125, 'subsonic_area_ratio', 1.4600645547367994, True),  # at a midpoint, the relation is 4.16e-05 of a unit from the value
+    (1.1, 'subsonic_area_ratio', 1.4966041590740826, False),  # at a midpoint, the relation is 4.20e-05 of a unit from the value
+    (3.0, 'supersonic_area_ratio', 1.0041811316470133, True),  # at a midpoint, the relation is 4.79e-06 of a unit from the value
+    (3.0, 'supersonic_area_ratio', 1.601445301923791, True),  # at a midpoint, the relation is 1.48e-05 of a unit from the value
+    (1.25, 'supersonic_area_ratio', 1651.8143442274734, False),  # at a midpoint, the relation is 1.58e-05 of a unit from the value
+    (1.5, 'supersonic_area_ratio', 13.90115737598615, False),  # at a midpoint, the relation is 2.05e-05 of a unit from the value
+    (1.5, 'temperature_ratio', 1.1591752776924569, True),  # at a midpoint, the relation is 3.97e-06 of a unit from the value
+    (1.3, 'temperature_ratio', 1.016836637888797, True),  # at a midpoint, the relation is 2.16e-05 of a unit from the value
+    (1.5, 'temperature_ratio', 1.1872836596606378, False),  # at a midpoint, the relation is 2.68e-05 of a unit from the value
+    (1.6666666666666667, 'temperature_ratio', 0.02258696277934496, False),  # at a midpoint, the relation is 3.07e-05 of a unit from the value
+    (2.0, 'pressure_ratio', 2.2388988263639633, True),  # at a midpoint, the relation is 3.75e-06 of a unit from the value
+    (1.3, 'pressure_ratio', 1.6526380412621329, False),  # at a midpoint, the relation is 4.12e-05 of a unit from the value
+    (1.5, 'pressure_ratio', 1.9425295651885646, True),  # at a midpoint, the relation is 7.12e-05 of a unit from the value
+    (1.0001, 'pressure_ratio', 0.05348154814132793, True),  # at a midpoint, the relation is 9.47e-05 of a unit from the value
+    (1.5, 'density_ratio', 1.5500007592951954, True),  # at a midpoint, the relation is 2.68e-05 of a unit from the value
+    (1.5, 'density_ratio', 1.496521367072961, True),  # at a midpoint, the relation is 4.52e-05 of a unit from the value
+    (1.125, 'density_ratio', 0.7441063827931944, True),  # at a midpoint, the relation is 1.02e-04 of a unit from the value
+    (1.1, 'density_ratio', 1.0740413539836592e-09, False),  # at a midpoint, the relation is 1.06e-04 of a unit from the value
+    (1.0001, 'speed_ratio', 0.08196731129589667, False),  # at a midpoint, the relation is 1.37e-05 of a unit from the value
+    (1.3, 'speed_ratio', 0.2980779897066826, True),  # at a midpoint, the relation is 1.45e-05 of a unit from the value
+    (3.0, 'speed_ratio', 0.43715121473283797, True),  # at a midpoint, the relation is 1.45e-04 of a unit from the value
+    (1.4, 'speed_ratio', 2.42609320028178, True),  # at a midpoint, the relation is 1.75e-04 of a unit from the value
+    (1.125, 'stagnation_temperature_ratio', 0.8981953208953354, True),  # at a midpoint, the relation is 3.09e-05 of a unit from the value
+    (1.25, 'stagnation_temperature_ratio', 0.9707416804291652, True),  # at a midpoint, the relation is 3.35e-05 of a unit from the value
+    (1.5, 'stagnation_temperature_ratio', 0.11094738342382149, False),  # at a midpoint, the relation is 6.57e-05 of a unit from the value
+    (1.6666666666666667, 'stagnation_temperature_ratio', 0.7659155255748399, True),  # at a midpoint, the relation is 7.99e-05 of a unit from the value
+    (1.01, 'stagnation_pressure_ratio', 0.990215438052887, False),  # at a midpoint, the relation is 2.31e-05 of a unit from the value
+    (1.0001, 'stagnation_pressure_ratio', 0.8828864568441787, False),  # at a midpoint, the relation is 4.40e-05 of a unit from the value
+    (1.0000000000009095, 'stagnation_pressure_ratio', 0.055467209276316806, False),  # at a midpoint, the relation is 4.44e-05 of a unit from the value
+    (2.0, 'stagnation_pressure_ratio', 0.5065435006091963, True),  # at a midpoint, the relation is 5.92e-05 of a unit from the value
+    (10.0, 'stagnation_density_ratio', 0.957513825835878, True),  # at a midpoint, the relation is 3.79e-05 of a unit from the value
+    (3.0, 'stagnation_density_ratio', 0.987562920220978, False),  # at a midpoint, the relation is 4.16e-05 of a unit from the value
+    (1.3, 'stagnation_density_ratio', 0.00017050699908208406, True),  # at a midpoint, the relation is 4.41e-05 of a unit from the value
+    (1.0001, 'stagnation_density_ratio', 0.9309148633778724, False),  # at a midpoint, the relation is 4.43e-05 of a unit from the value
+    (1.0001, 'mach_angle', 3.1645575988151626, True),  # at a midpoint, the relation is 1.09e-05 of a unit from the value
+    (1.0001, 'mach_angle', 0.0622024697088213, False),  # at a midpoint, the relation is 7.94e-05 of a unit from the value
+    (1.5, 'mach_angle', 0.2012499413328222, False),  # at a midpoint, the relation is 7.96e-05 of a unit from the value
+    (1.0000000000009095, 'mach_angle', 15.918592534095358, True),  # at a midpoint, the relation is 9.67e-05 of a unit from the value
+    (1.01, 'prandtl_meyer_angle', 6.2726647745275, False),  # at a midpoint, the relation is 6.69e-06 of a unit from the value
+    (1.5, 'prandtl_meyer_angle', 0.09546405995672065, False),  # at a midpoint, the relation is 1.77e-05 of a unit from the value
+    (1.01, 'prandtl_meyer_angle', 686.5096912285528, True),  # at a midpoint, the relation is 1.98e-05 of a unit from the value
+    (1.1, 'prandtl_meyer_angle', 3.6302893912934615, False),  # at a midpoint, the relation is 2.11e-05 of a unit from the value
 ]
 
 

@@ -87,7 +87,8 @@ int compare_magnitudes(const long_float<W>& a, const long_float<W>& b) {
 // them the dropped bits are worth less than 2^-63 of a unit of the result's
 // last place (the result is at least half the larger operand then).
 template <int W>
-long_float<W> add_signed(const long_float<W>& a, const long_float<W>& b, bool subtract) {
+[[gnu::always_inline]] inline long_float<W> add_signed(const long_float<W>& a, const long_float<W>& b,
+                                                       bool subtract) {
   const bool b_negative = b.negative != subtract;
   if (b.is_zero()) return a;
   if (a.is_zero()) {

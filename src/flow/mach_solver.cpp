@@ -24,15 +24,32 @@ double bits_value(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 // rounds to the double d when it lies between the midpoints below and above
 // d; so the answer is the first double d whose midpoint above is not below
 // M*, and a tie (M* on that midpoint) goes to the even one of d and its
-// neighbour. side(m) is the sign of M* - m at a midpoint m, decided exactly.
+// neighbour. side(m, estimate) is the sign of M* - m at a midpoint m,
+// decided exactly; it may also set estimate to where it puts M* from the
+// size of the difference it decided (or leave it NaN), which moves the
+// search to the right double after its first step.
 
 struct search_domain {
   std::uint64_t lowest;   // bits of the smallest answer
   std::uint64_t highest;  // bits of the largest, whose midpoint above is never asked
 };
 
+std::uint64_t clamped_bits(double value, const search_domain& domain, std::uint64_t otherwise) {
+  if (!(value >= 0)) return otherwise;  // NaN or negative
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  return bits < domain.lowest ? domain.lowest : bits > domain.highest ? domain.highest : bits;
+}
+
 template <typename Side>
 double nearest_root(const search_domain& domain, double guess, Side&& side) {
+  // The sides asked so far: the search may come back to its first one.
+  struct asked_side {
+    std::uint64_t bits;
+    int side;
+  };
+  asked_side asked[4];
+  int asked_count = 0;
+  double estimate = std::numeric_limits<double>::quiet_NaN();
   int side_at_answer = -1;
   // Does M* lie at or below the midpoint above these bits?
   auto at_or_below = [&](std::uint64_t bits, int& found_side) {
@@ -40,13 +57,20 @@ double nearest_root(const search_domain& domain, double guess, Side&& side) {
       found_side = -1;
       return true;
     }
-    found_side = side(midpoint_above(bits));
+    for (int i = 0; i < asked_count; ++i) {
+      if (asked[i].bits == bits) {
+        found_side = asked[i].side;
+        return found_side <= 0;
+      }
+    }
+    found_side = side(midpoint_above(bits), estimate);
+    if (asked_count < 4) asked[asked_count++] = {bits, found_side};
     return found_side <= 0;
   };
-  std::uint64_t start = std::bit_cast<std::uint64_t>(guess);
-  if (!(guess >= 0)) start = domain.lowest;  // NaN or negative
-  if (start < domain.lowest) start = domain.lowest;
-  if (start > domain.highest) start = domain.highest;
+  std::uint64_t start = clamped_bits(guess, domain, domain.lowest);
+  int found = 0;
+  at_or_below(start, found);
+  start = clamped_bits(estimate, domain, start);
 
   // A bracket (below, above]: at_or_below fails at below (or below is
   // under the domain) and holds at above, found by steps of 1, 1, 2, 4, ...
@@ -54,7 +78,6 @@ double nearest_root(const search_domain& domain, double guess, Side&& side) {
   bool below_exists = false;
   std::uint64_t below = 0;
   std::uint64_t above = start;
-  int found = 0;
   if (at_or_below(start, found)) {
     side_at_answer = found;
     for (std::uint64_t step = 1, next_step = 1; above > domain.lowest; step = next_step, next_step *= 2) {
@@ -123,14 +146,27 @@ bool equals(const std::optional<exact_number>& exact, const exact_number& target
   return exact && compare(*exact, target) == 0;
 }
 
+// The Mach number where a relation meets its value, from its difference
+// there at m and its slope (dF/dM in doubles): one Newton step from m, for
+// the search's next try.
+double root_estimate(const dyadic& m, double difference, double slope) {
+  const double mach = rough_double(long_float_of<2>(m));
+  return slope != 0 ? mach - difference / slope : std::numeric_limits<double>::quiet_NaN();
+}
+
 // The sign of F(m) - q, from ln F(m) - ln q; exact_equal(m) tells whether
-// F(m) = q exactly.
-template <typename LogRelation, typename ExactEqual>
-int sign_by_logarithms(double gamma, const dyadic& m, const log_target& target, LogRelation&& log_relation,
-                       ExactEqual&& exact_equal) {
+// F(m) = q exactly; log_slope(M) is d ln F / dM, for the estimate.
+template <typename LogRelation, typename ExactEqual, typename LogSlope>
+int sign_by_logarithms(double gamma, const dyadic& m, const log_target& target, double& estimate,
+                       LogRelation&& log_relation, ExactEqual&& exact_equal, LogSlope&& log_slope) {
   auto evaluate = [&]<int W>() {
     const gas_terms<W>& t = gas_terms_of<W>(gamma);
-    return comparison<W>{log_relation.template operator()<W>(t, mach_ball<W>(m)), target.at<W>()};
+    const comparison<W> values{log_relation.template operator()<W>(t, mach_ball<W>(m)), target.at<W>()};
+    if constexpr (W == 2) {
+      const double mach = rough_double(long_float_of<2>(m));
+      estimate = root_estimate(m, rough_double(values.left.center - values.right.center), log_slope(mach));
+    }
+    return values;
   };
   return decided_sign(evaluate, [&] { return exact_equal(m); });
 }
@@ -138,13 +174,20 @@ int sign_by_logarithms(double gamma, const dyadic& m, const log_target& target, 
 // The sign of an angle at m less the known one; neither angle relation has
 // an exact case at a midpoint (it would need a rational angle in degrees,
 // or a dyadic one in radians, of an irrational arc).
-template <typename AngleRelation>
-int sign_of_angle_difference(double gamma, const dyadic& m, double known, angle_unit unit,
-                             AngleRelation&& angle_relation) {
+template <typename AngleRelation, typename Slope>
+int sign_of_angle_difference(double gamma, const dyadic& m, double known, angle_unit unit, double& estimate,
+                             AngleRelation&& angle_relation, Slope&& slope) {
   auto evaluate = [&]<int W>() {
     const gas_terms<W>& t = gas_terms_of<W>(gamma);
-    return comparison<W>{in_unit(t, angle_relation.template operator()<W>(t, mach_ball<W>(m)), unit),
-                         exact_ball<W>(known)};
+    const comparison<W> values{in_unit(t, angle_relation.template operator()<W>(t, m), unit),
+                               exact_ball<W>(known)};
+    if constexpr (W == 2) {
+      const double mach = rough_double(long_float_of<2>(m));
+      const double per_radian = unit == angle_unit::degrees ? 180 / approximate_pi : 1.0;
+      estimate =
+          root_estimate(m, rough_double(values.left.center - values.right.center), slope(mach) * per_radian);
+    }
+    return values;
   };
   return decided_sign(evaluate, [] { return false; });
 }
@@ -202,8 +245,9 @@ double area_ratio_estimate(const rough_gas& a, double value, bool supersonic) {
     const double f = log_area(m) - log_q;
     const double slope = (m * m - 1) / (1 + a.half_g * m * m);  // d ln(A/A*) / d ln M
     if (slope == 0 || f == 0) break;
-    const double step = f / slope;
-    double next = m * approximate_exp(-step);
+    const double step = f / slope;  // in ln M
+    // The step taken in M itself while it is small (e^-x ≈ 1 - x).
+    double next = step < 0.1 && step > -0.1 ? m * (1 - step + step * step / 2) : m * approximate_exp(-step);
     if (supersonic && !(next > 1)) next = (m + 1) / 2;
     if (!supersonic && !(next < 1)) next = (m + 1) / 2;
     // Once the step is this small the next one would be below the
@@ -299,113 +343,146 @@ double estimate(known_quantity quantity, double value, double gamma, angle_unit 
 
 // ---- The sides, relation by relation ---------------------------------------------------
 
-// The exact power x^(a/b) of the relation at m equals the target.
+// The exact power x^(a/b) of the relation at m equals the target. Asked only
+// where the bounds cannot tell (an exact case, or none), so the exact terms
+// are made only then.
 struct exact_power_check {
-  const exact_gas_terms& t;
+  double gamma;
   double target;
   // p/p0 = (1/D)^(γ/g), ρ/ρ0 = (1/D)^(1/g), p/p* = ((γ+1)/(2D))^(γ/g),
   // ρ/ρ* = ((γ+1)/(2D))^(1/g), A/A* · M = (2D/(γ+1))^((γ+1)/(2g)).
-  bool stagnation(const dyadic& m, const exact_number& exponent) const {
-    return equals(short_dyadic_power(exact_of(1, 0), exact_stagnation_factor(t, m), exponent, t.g),
-                  exact_of(target));
-  }
-  bool sonic(const dyadic& m, const exact_number& exponent) const {
+  bool stagnation(const dyadic& m, bool pressure) const {
+    const exact_gas_terms t = exact_gas_terms_of(gamma);
     return equals(
-        short_dyadic_power(t.gamma_plus_one, scaled(exact_stagnation_factor(t, m), 1), exponent, t.g),
+        short_dyadic_power(exact_of(1, 0), exact_stagnation_factor(t, m), exponent(t, pressure), t.g),
         exact_of(target));
   }
+  bool sonic(const dyadic& m, bool pressure) const {
+    const exact_gas_terms t = exact_gas_terms_of(gamma);
+    return equals(short_dyadic_power(t.gamma_plus_one, scaled(exact_stagnation_factor(t, m), 1),
+                                     exponent(t, pressure), t.g),
+                  exact_of(target));
+  }
   bool area(const dyadic& m) const {
+    const exact_gas_terms t = exact_gas_terms_of(gamma);
     return equals(short_dyadic_power(scaled(exact_stagnation_factor(t, m), 1), t.gamma_plus_one,
                                      t.gamma_plus_one, scaled(t.g, 1)),
                   exact_of(target) * exact_of(m.significand, m.exponent));
   }
+  static exact_number exponent(const exact_gas_terms& t, bool pressure) {
+    return pressure ? t.gamma : exact_of(1, 0);
+  }
 };
+
+// The sign of a rational relation at m less the known value, exactly:
+// T/T0 = 1/D, T/T* = (γ + 1)/(2D), (u/u*)² = M² (γ + 1)/(2D).
+int sign_of_rational(known_quantity quantity, const exact_gas_terms& t, const exact_number& v,
+                     const dyadic& m) {
+  const exact_number factor = exact_stagnation_factor(t, m);
+  switch (quantity) {
+    case known_quantity::stagnation_temperature_ratio:
+      return compare(exact_of(1, 0), v * factor);
+    case known_quantity::temperature_ratio:
+      return compare(t.gamma_plus_one, scaled(v * factor, 1));
+    default: {
+      const exact_number mach = exact_of(m.significand, m.exponent);
+      return compare(mach * mach * t.gamma_plus_one, scaled(v * v * factor, 1));
+    }
+  }
+}
 
 double solve_in_range(known_quantity quantity, double value, double gamma, angle_unit unit) {
   const double guess = estimate(quantity, value, gamma, unit);
-  const exact_gas_terms t = exact_gas_terms_of(gamma);
-  const exact_number v = exact_of(value);
-  const exact_number one = exact_of(1, 0);
-  const exact_power_check exact{t, value};
+  const exact_power_check exact{gamma, value};
   // Decreasing relations: M* > m where F(m) > q. Increasing: the other way.
   switch (quantity) {
     case known_quantity::mach:
       return value;
     case known_quantity::stagnation_temperature_ratio:
-      return nearest_root(from_zero, guess,
-                          [&](const dyadic& m) { return compare(one, v * exact_stagnation_factor(t, m)); });
     case known_quantity::temperature_ratio:
-      return nearest_root(from_zero, guess, [&](const dyadic& m) {
-        return compare(t.gamma_plus_one, scaled(v * exact_stagnation_factor(t, m), 1));
+    case known_quantity::speed_ratio: {
+      const exact_gas_terms t = exact_gas_terms_of(gamma);
+      const exact_number v = exact_of(value);
+      const int direction = quantity == known_quantity::speed_ratio ? -1 : 1;
+      return nearest_root(from_zero, guess, [&](const dyadic& m, double&) {
+        return direction * sign_of_rational(quantity, t, v, m);
       });
-    case known_quantity::speed_ratio:
-      return nearest_root(from_zero, guess, [&](const dyadic& m) {
-        const exact_number mach = exact_of(m.significand, m.exponent);
-        return compare(scaled(v * v * exact_stagnation_factor(t, m), 1), mach * mach * t.gamma_plus_one);
-      });
+    }
     default:
       break;
   }
   const log_target target(value);
+  const rough_gas a = rough_gas_of(gamma);
+  // d ln D / dM = g M / D.
+  auto factor_slope = [&](double m) { return a.g * m / (1 + a.half_g * m * m); };
   switch (quantity) {
     case known_quantity::stagnation_pressure_ratio:
-      return nearest_root(from_zero, guess, [&](const dyadic& m) {
+      return nearest_root(from_zero, guess, [&](const dyadic& m, double& estimated) {
         return sign_by_logarithms(
-            gamma, m, target,
+            gamma, m, target, estimated,
             []<int W>(const gas_terms<W>& g, const ball<W>& mach) {
               return -(g.pressure_exponent * log_stagnation_factor(g, mach));
             },
-            [&](const dyadic& at) { return exact.stagnation(at, t.gamma); });
+            [&](const dyadic& at) { return exact.stagnation(at, true); },
+            [&](double mach) { return -a.pressure_exponent * factor_slope(mach); });
       });
     case known_quantity::stagnation_density_ratio:
-      return nearest_root(from_zero, guess, [&](const dyadic& m) {
+      return nearest_root(from_zero, guess, [&](const dyadic& m, double& estimated) {
         return sign_by_logarithms(
-            gamma, m, target,
+            gamma, m, target, estimated,
             []<int W>(const gas_terms<W>& g, const ball<W>& mach) {
               return -(g.density_exponent * log_stagnation_factor(g, mach));
             },
-            [&](const dyadic& at) { return exact.stagnation(at, one); });
+            [&](const dyadic& at) { return exact.stagnation(at, false); },
+            [&](double mach) { return -a.density_exponent * factor_slope(mach); });
       });
     case known_quantity::pressure_ratio:
-      return nearest_root(from_zero, guess, [&](const dyadic& m) {
+      return nearest_root(from_zero, guess, [&](const dyadic& m, double& estimated) {
         return sign_by_logarithms(
-            gamma, m, target,
+            gamma, m, target, estimated,
             []<int W>(const gas_terms<W>& g, const ball<W>& mach) {
               return g.pressure_exponent * log_sonic_temperature_ratio(g, log_stagnation_factor(g, mach));
             },
-            [&](const dyadic& at) { return exact.sonic(at, t.gamma); });
+            [&](const dyadic& at) { return exact.sonic(at, true); },
+            [&](double mach) { return -a.pressure_exponent * factor_slope(mach); });
       });
     case known_quantity::density_ratio:
-      return nearest_root(from_zero, guess, [&](const dyadic& m) {
+      return nearest_root(from_zero, guess, [&](const dyadic& m, double& estimated) {
         return sign_by_logarithms(
-            gamma, m, target,
+            gamma, m, target, estimated,
             []<int W>(const gas_terms<W>& g, const ball<W>& mach) {
               return g.density_exponent * log_sonic_temperature_ratio(g, log_stagnation_factor(g, mach));
             },
-            [&](const dyadic& at) { return exact.sonic(at, one); });
+            [&](const dyadic& at) { return exact.sonic(at, false); },
+            [&](double mach) { return -a.density_exponent * factor_slope(mach); });
       });
     case known_quantity::subsonic_area_ratio:
     case known_quantity::supersonic_area_ratio: {
       const bool supersonic = quantity == known_quantity::supersonic_area_ratio;
-      return nearest_root(supersonic ? from_one : up_to_one, guess, [&](const dyadic& m) {
+      return nearest_root(supersonic ? from_one : up_to_one, guess, [&](const dyadic& m, double& estimated) {
         const int sign = sign_by_logarithms(
-            gamma, m, target,
+            gamma, m, target, estimated,
             []<int W>(const gas_terms<W>& g, const ball<W>& mach) { return log_area_ratio(g, mach); },
-            [&](const dyadic& at) { return exact.area(at); });
+            [&](const dyadic& at) { return exact.area(at); },
+            [&](double mach) { return (mach * mach - 1) / (mach * (1 + a.half_g * mach * mach)); });
         return supersonic ? -sign : sign;
       });
     }
     case known_quantity::mach_angle:
-      return nearest_root(from_one, guess, [&](const dyadic& m) {
+      return nearest_root(from_one, guess, [&](const dyadic& m, double& estimated) {
         return sign_of_angle_difference(
-            gamma, m, value, unit,
-            []<int W>(const gas_terms<W>& g, const ball<W>& mach) { return mach_angle_radians(g, mach); });
+            gamma, m, value, unit, estimated,
+            []<int W>(const gas_terms<W>& g, const dyadic& mach) { return mach_angle_radians(g, mach); },
+            [](double mach) { return -1 / (mach * approximate_sqrt(mach * mach - 1)); });
       });
     case known_quantity::prandtl_meyer_angle:
-      return nearest_root(from_one, guess, [&](const dyadic& m) {
+      return nearest_root(from_one, guess, [&](const dyadic& m, double& estimated) {
         return -sign_of_angle_difference(
-            gamma, m, value, unit,
-            []<int W>(const gas_terms<W>& g, const ball<W>& mach) { return prandtl_meyer_radians(g, mach); });
+            gamma, m, value, unit, estimated,
+            []<int W>(const gas_terms<W>& g, const dyadic& mach) { return prandtl_meyer_radians(g, mach); },
+            [&](double mach) {
+              return approximate_sqrt(mach * mach - 1) / (mach * (1 + a.half_g * mach * mach));
+            });
       });
     default:
       return value;

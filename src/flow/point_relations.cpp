@@ -94,7 +94,7 @@ double mach_angle(double gamma, double mach, angle_unit unit) {
   if (mach == 1.0 && unit == angle_unit::degrees) return 90.0;
   auto evaluate = [&]<int W>() {
     const gas_terms<W>& t = gas_terms_of<W>(gamma);
-    return in_unit(t, mach_angle_radians(t, mach_ball<W>(dyadic_of(mach))), unit);
+    return in_unit(t, mach_angle_radians(t, dyadic_of(mach)), unit);
   };
   return correctly_rounded(evaluate, [] { return std::optional<double>(); });
 }
@@ -105,7 +105,7 @@ double prandtl_meyer_angle(double gamma, double mach, angle_unit unit) {
   if (mach == 1.0) return 0.0;
   auto evaluate = [&]<int W>() {
     const gas_terms<W>& t = gas_terms_of<W>(gamma);
-    return in_unit(t, prandtl_meyer_radians(t, mach_ball<W>(dyadic_of(mach))), unit);
+    return in_unit(t, prandtl_meyer_radians(t, dyadic_of(mach)), unit);
   };
   return correctly_rounded(evaluate, [] { return std::optional<double>(); });
 }

@@ -146,14 +146,35 @@ ball<W> mach_square_less_one(const ball<W>& mach) {
   return (mach - one) * (mach + one);
 }
 
+// M² - 1 and its root for the point last asked for, per thread and word
+// count: the two angles of a point share them.
+template <int W>
+struct square_less_one {
+  ball<W> w;     // M² - 1
+  ball<W> root;  // √(M² - 1)
+};
+
+template <int W>
+const square_less_one<W>& shared_square_less_one(const dyadic& mach) {
+  thread_local dyadic cached_mach{0, -1};
+  thread_local square_less_one<W> value;
+  if (mach.significand != cached_mach.significand || mach.exponent != cached_mach.exponent) {
+    value.w = mach_square_less_one(mach_ball<W>(mach));
+    value.root = sqrt(value.w);
+    cached_mach = mach;
+  }
+  return value;
+}
+
 // μ = asin(1/M) in radians for M ≥ 1: π/2 - atan √(M² - 1) while the root is
 // at most 1 (the angle at least π/4, so no cancellation), else atan(1/√(M² - 1)).
 template <int W>
-ball<W> mach_angle_radians(const gas_terms<W>& t, const ball<W>& mach) {
-  if (compare(mach.center, from_integer<W>(1)) == 0) return t.half_pi;
-  const ball<W> root = sqrt(mach_square_less_one(mach));
+ball<W> mach_angle_radians(const gas_terms<W>& t, const dyadic& mach) {
+  if (mach.significand == 0) return ball<W>::undecided();
+  if (compare(long_float_of<W>(mach), from_integer<W>(1)) == 0) return t.half_pi;
+  const ball<W>& root = shared_square_less_one<W>(mach).root;
   if (rough_double(root.center) <= 1.0) return t.half_pi - atan(root);
-  return atan(exact_ball<W>(1.0) / root);
+  return atan_of_quotient(exact_ball<W>(1.0), root);
 }
 
 // ν near M = 1, for w = M² - 1 below 2^-20, from the series of atan:
@@ -185,13 +206,14 @@ ball<W> prandtl_meyer_series(const gas_terms<W>& t, const ball<W>& w) {
 // together: both parts carry the factor √k - 1, so a γ near 1 or a large γ
 // costs no cancellation.
 template <int W>
-ball<W> prandtl_meyer_radians(const gas_terms<W>& t, const ball<W>& mach) {
-  if (compare(mach.center, from_integer<W>(1)) == 0) return ball<W>::exact({});
-  const ball<W> w = mach_square_less_one(mach);
+ball<W> prandtl_meyer_radians(const gas_terms<W>& t, const dyadic& mach) {
+  if (compare(long_float_of<W>(mach), from_integer<W>(1)) == 0) return ball<W>::exact({});
+  const square_less_one<W>& shared = shared_square_less_one<W>(mach);
+  const ball<W>& w = shared.w;
   if (rough_double(w.center) < 0x1p-20) return prandtl_meyer_series(t, w);
-  const ball<W> s = sqrt(w);
-  const ball<W> first = t.root_k_less_one * atan(s / t.root_k);
-  const ball<W> second = atan(s * t.root_k_less_one / (t.root_k + w));
+  const ball<W>& s = shared.root;
+  const ball<W> first = t.root_k_less_one * atan_of_quotient(s, t.root_k);
+  const ball<W> second = atan_of_quotient(s * t.root_k_less_one, t.root_k + w);
   return first - second;
 }
 

@@ -233,6 +233,17 @@ ball<W> atan(const ball<W>& a) {
   return ball_detail::bounded(atan_kernel(a.center), ball_detail::conditioned(a.rho) + atan_error);
 }
 
+// atan(y/x) for y ≥ 0 and x > 0: the relative errors of y and x are at most
+// their sum in y/x, and atan's condition is below 1.
+template <int W>
+ball<W> atan_of_quotient(const ball<W>& y, const ball<W>& x) {
+  if (is_undecided(y) || is_undecided(x) || x.center.is_zero() || x.center.negative || y.center.negative)
+    return ball<W>::undecided();
+  if (is_exact_zero(y)) return y;
+  return ball_detail::bounded(atan_of_quotient_kernel(y.center, x.center),
+                              ball_detail::conditioned(y.rho + x.rho) + atan_of_quotient_error);
+}
+
 template <int W>
 ball<W> pi_ball() {
   return {pi_constant<W>(), constant_error};

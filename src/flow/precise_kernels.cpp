@@ -354,16 +354,49 @@ long_float<W> atan_kernel(const long_float<W>& x) {
   return angle;
 }
 
+// atan(y/x) for x > 0, y ≥ 0, without the quotient y/x itself: with num/den
+// the smaller over the larger and c = j/64 ≤ num/den from their top bits,
+// atan(num/den) = atan c + atan((num - c den) / (den + c num)). The product
+// c·den truncates by at most 2u of itself, an absolute error of at most u in
+// the reduced argument t (as c/(1 + c²) ≤ 1/2), which with the quotient's
+// 12u and the series' 61u of t (below 1/64) and the table's 3u of atan c
+// is at most 2.2u + 6u of the result, at least atan(1/64) > 1/64: within
+// 147u; below 1/64 the quotient and the series alone, 73u; the complement
+// π/2 - angle, at least π/4, adds 6u.
+template <int W>
+long_float<W> atan_of_quotient_kernel(const long_float<W>& y, const long_float<W>& x) {
+  if (y.is_zero()) return {};
+  const kernel_constants<W>& k = constants<W>();
+  const bool beyond_one = compare(y, x) > 0;
+  const long_float<W>& numerator = beyond_one ? x : y;
+  const long_float<W>& denominator = beyond_one ? y : x;
+  const double rough_ratio = rough_double(numerator) / rough_double(denominator);
+  const auto j = static_cast<int>(rough_ratio * 64);  // rough, c ≤ num/den but for the last bits
+  long_float<W> angle;
+  if (j <= 0) {
+    const long_float<W> t = numerator / denominator;
+    angle = t * odd_series<W>(t * t, true);
+  } else {
+    const int index = j > 64 ? 64 : j;
+    const long_float<W> c = from_integer<W>(static_cast<std::uint64_t>(index), -6);
+    const long_float<W> t = (numerator - c * denominator) / (denominator + c * numerator);
+    angle = k.arctangents[index] + t * odd_series<W>(t * t, true);
+  }
+  if (beyond_one) angle = k.half_pi - angle;
+  return angle;
+}
+
 template <int W>
 const long_float<W>& pi_constant() {
   return constants<W>().pi;
 }
 
-#define NORVI_DEFINE_KERNELS(W)                              \
-  template long_float<W> exp_kernel(const long_float<W>&);   \
-  template long_float<W> log_kernel(const long_float<W>&);   \
-  template long_float<W> log1p_kernel(const long_float<W>&); \
-  template long_float<W> atan_kernel(const long_float<W>&);  \
+#define NORVI_DEFINE_KERNELS(W)                                                               \
+  template long_float<W> exp_kernel(const long_float<W>&);                                    \
+  template long_float<W> log_kernel(const long_float<W>&);                                    \
+  template long_float<W> log1p_kernel(const long_float<W>&);                                  \
+  template long_float<W> atan_kernel(const long_float<W>&);                                   \
+  template long_float<W> atan_of_quotient_kernel(const long_float<W>&, const long_float<W>&); \
   template const long_float<W>& pi_constant<W>();
 NORVI_DEFINE_KERNELS(2)
 NORVI_DEFINE_KERNELS(4)

@@ -30,6 +30,7 @@ constexpr double exp_error() {
 inline constexpr double log_error = 256;
 inline constexpr double log1p_error = 512;
 inline constexpr double atan_error = 128;
+inline constexpr double atan_of_quotient_error = 256;
 inline constexpr double constant_error = 3;
 
 // e^x for |x| ≤ exp_argument_limit.
@@ -49,14 +50,19 @@ long_float<W> log1p_kernel(const long_float<W>& x);
 template <int W>
 long_float<W> atan_kernel(const long_float<W>& x);
 
+// atan(y/x) for x > 0 and y ≥ 0, in [0, π/2], without forming y/x.
+template <int W>
+long_float<W> atan_of_quotient_kernel(const long_float<W>& y, const long_float<W>& x);
+
 template <int W>
 const long_float<W>& pi_constant();
 
-#define NORVI_DECLARE_KERNELS(W)                                    \
-  extern template long_float<W> exp_kernel(const long_float<W>&);   \
-  extern template long_float<W> log_kernel(const long_float<W>&);   \
-  extern template long_float<W> log1p_kernel(const long_float<W>&); \
-  extern template long_float<W> atan_kernel(const long_float<W>&);  \
+#define NORVI_DECLARE_KERNELS(W)                                                                     \
+  extern template long_float<W> exp_kernel(const long_float<W>&);                                    \
+  extern template long_float<W> log_kernel(const long_float<W>&);                                    \
+  extern template long_float<W> log1p_kernel(const long_float<W>&);                                  \
+  extern template long_float<W> atan_kernel(const long_float<W>&);                                   \
+  extern template long_float<W> atan_of_quotient_kernel(const long_float<W>&, const long_float<W>&); \
   extern template const long_float<W>& pi_constant<W>();
 NORVI_DECLARE_KERNELS(2)
 NORVI_DECLARE_KERNELS(4)

@@ -25,6 +25,11 @@ class output_buffer {
     text_ += text;
     if (text_.size() >= 1 << 16) flush();
   }
+  // The buffer itself, for a writer that appends to it; then settle().
+  std::string& text() { return text_; }
+  void settle() {
+    if (text_.size() >= 1 << 16) flush();
+  }
   void flush() {
     if (!text_.empty() && std::fwrite(text_.data(), 1, text_.size(), stdout) != text_.size()) failed_ = true;
     text_.clear();
@@ -120,7 +125,8 @@ int solve(const norvi::point::point_request& request) {
       return;
     }
     if (request.format == output_format::text && solved > 0) out.append("\n");
-    out.append(written_point(outcome.point, request.format));
+    append_point(out.text(), outcome.point, request.format);
+    out.settle();
     ++solved;
   };
   if (request.value != "-") {

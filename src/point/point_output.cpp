@@ -79,11 +79,63 @@ void append_exponent(std::string& out, int exponent) {
   out += 'e';
   out += exponent < 0 ? '-' : '+';
   const int magnitude = exponent < 0 ? -exponent : exponent;
-  if (magnitude < 10) out += '0';
-  out += std::to_string(magnitude);
+  if (magnitude >= 100) out += static_cast<char>('0' + magnitude / 100);
+  out += static_cast<char>('0' + magnitude / 10 % 10);
+  out += static_cast<char>('0' + magnitude % 10);
 }
 
 }  // namespace
+
+void append_seventeen_digits(std::string& out, double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude = bits & ~files::sign_bit;
+  if ((bits & files::sign_bit) != 0) out += '-';
+  if ((magnitude & files::exponent_bits) == files::exponent_bits) {
+    out += "inf";
+    return;
+  }
+  if (magnitude == 0) {
+    out += '0';
+    return;
+  }
+  files::seventeen_digits form = files::seventeen_digit_form(magnitude);
+  // The form rounds the 18th digit up; a tie goes to the even 17th digit.
+  if (is_seventeen_digit_tie(magnitude) && form.digits % 2 == 1) --form.digits;
+  if (form.digits == files::power_of_ten(17)) {
+    form.digits = files::power_of_ten(16);
+    ++form.exponent;
+  }
+  char digits[17];
+  std::uint64_t rest = form.digits;
+  for (int i = 16; i >= 0; --i, rest /= 10) digits[i] = static_cast<char>('0' + rest % 10);
+  int count = 17;  // without the trailing zeros
+  while (count > 1 && digits[count - 1] == '0') --count;
+  const int exponent = form.exponent;
+  if (exponent < -4 || exponent >= 17) {
+    out += digits[0];
+    if (count > 1) {
+      out += '.';
+      out.append(digits + 1, static_cast<std::size_t>(count - 1));
+    }
+    append_exponent(out, exponent);
+    return;
+  }
+  if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out.append(digits, static_cast<std::size_t>(count));
+    return;
+  }
+  const int integer_digits = exponent + 1;
+  if (count <= integer_digits) {
+    out.append(digits, static_cast<std::size_t>(count));
+    out.append(static_cast<std::size_t>(integer_digits - count), '0');
+    return;
+  }
+  out.append(digits, static_cast<std::size_t>(integer_digits));
+  out += '.';
+  out.append(digits + integer_digits, static_cast<std::size_t>(count - integer_digits));
+}
 
 std::string concatenated(std::initializer_list<std::string_view> parts) {
   std::string out;
@@ -92,45 +144,8 @@ std::string concatenated(std::initializer_list<std::string_view> parts) {
 }
 
 std::string seventeen_digits(double value) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  const std::uint64_t magnitude = bits & ~files::sign_bit;
-  std::string out = (bits & files::sign_bit) != 0 ? "-" : "";
-  if ((magnitude & files::exponent_bits) == files::exponent_bits) return out + "inf";
-  if (magnitude == 0) return out + "0";
-  files::seventeen_digits form = files::seventeen_digit_form(magnitude);
-  // The form rounds the 18th digit up; a tie goes to the even 17th digit.
-  if (is_seventeen_digit_tie(magnitude) && form.digits % 2 == 1) --form.digits;
-  if (form.digits == files::power_of_ten(17)) {
-    form.digits = files::power_of_ten(16);
-    ++form.exponent;
-  }
-  std::string digits = std::to_string(form.digits);  // 17 digits
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  const int exponent = form.exponent;
-  if (exponent < -4 || exponent >= 17) {
-    out += digits[0];
-    if (digits.size() > 1) {
-      out += '.';
-      out.append(digits, 1, std::string::npos);
-    }
-    append_exponent(out, exponent);
-    return out;
-  }
-  if (exponent < 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out += digits;
-    return out;
-  }
-  const auto integer_digits = static_cast<std::size_t>(exponent + 1);
-  if (digits.size() <= integer_digits) {
-    out += digits;
-    out.append(integer_digits - digits.size(), '0');
-    return out;
-  }
-  out.append(digits, 0, integer_digits);
-  out += '.';
-  out.append(digits, integer_digits, std::string::npos);
+  std::string out;
+  append_seventeen_digits(out, value);
   return out;
 }
 
@@ -170,6 +185,11 @@ void append_json_string(std::string& out, std::string_view text) {
 
 std::string written_point(const flow::point_quantities& point, output_format format) {
   std::string out;
+  append_point(out, point, format);
+  return out;
+}
+
+void append_point(std::string& out, const flow::point_quantities& point, output_format format) {
   if (format == output_format::json) out += '{';
   bool first = true;
   for (const quantity_column& column : columns) {
@@ -181,7 +201,7 @@ std::string written_point(const flow::point_quantities& point, output_format for
         out += column.name;
         out += " = ";
         if (value) {
-          out += seventeen_digits(*value);
+          append_seventeen_digits(out, *value);
         } else {
           out += column.kind == value_kind::angle ? no_angle_text : no_table_text;
         }
@@ -189,20 +209,23 @@ std::string written_point(const flow::point_quantities& point, output_format for
         break;
       case output_format::csv:
         if (!first) out += ',';
-        if (value) out += seventeen_digits(*value);
+        if (value) append_seventeen_digits(out, *value);
         break;
       case output_format::json:
         if (!first) out += ", ";
         append_json_string(out, column.name);
         out += ": ";
-        out += finite ? seventeen_digits(*value) : "null";
+        if (finite) {
+          append_seventeen_digits(out, *value);
+        } else {
+          out += "null";
+        }
         break;
     }
     first = false;
   }
   if (format == output_format::csv) out += '\n';
   if (format == output_format::json) out += "}\n";
-  return out;
 }
 
 std::string written_failure(std::string_view message, output_format format) {

@@ -19,6 +19,7 @@ std::string concatenated(std::initializer_list<std::string_view> parts);
 // "%.17g" of a finite double, ties to even on its exact decimal value; "inf"
 // for an infinite one.
 std::string seventeen_digits(double value);
+void append_seventeen_digits(std::string& out, double value);
 
 // The names of the quantities in the order they are written.
 std::string_view quantity_name(int index);
@@ -30,6 +31,7 @@ std::string csv_header();
 // One point: text lines "name = value", a CSV record, or a JSON object on
 // one line; each with its line end.
 std::string written_point(const flow::point_quantities& point, output_format format);
+void append_point(std::string& out, const flow::point_quantities& point, output_format format);
 
 // The record of an input that was not solved: an empty CSV record (its
 // commas), or a JSON object with the message; nothing in text.

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "files/decimal_conversion.h"
+#include "flow/correct_rounding.h"
 #include "flow/mach_solver.h"
+#include "flow/precise_ball.h"
 
 namespace norvi::point {
 namespace {
@@ -61,6 +63,26 @@ std::string outside_range(const point_request& request, double gamma, double val
   return message;
 }
 
+// The common number of up to 19 digits and a power of ten within 10^±27:
+// the integer of its digits over or times that power (exact in two words),
+// one multiplication or division within a proven bound, and the rounding
+// test; the exact conversion takes what that does not decide.
+std::optional<double> quick_decimal(bool negative, const std::string& digits, long power) {
+  if (digits.size() > 19 || power < -27 || power > 27) return std::nullopt;
+  std::uint64_t integer = 0;
+  for (const char c : digits) integer = integer * 10 + static_cast<std::uint64_t>(c - '0');
+  if (integer == 0) return 0.0;
+  std::uint64_t power_of_five = 1;  // 5^27 < 2^63
+  for (long i = 0; i < (power < 0 ? -power : power); ++i) power_of_five *= 5;
+  const flow::ball<2> whole = flow::ball<2>::exact(flow::from_integer<2>(integer));
+  const flow::ball<2> scale =
+      flow::ball<2>::exact(flow::from_integer<2>(power_of_five, power < 0 ? -power : power));
+  const flow::ball<2> value = power < 0 ? whole / scale : whole * scale;
+  const std::optional<double> rounded = flow::decided_double(value);
+  if (!rounded) return std::nullopt;
+  return negative ? -*rounded : *rounded;
+}
+
 }  // namespace
 
 std::optional<double> finite_number(std::string_view text) {
@@ -97,6 +119,9 @@ std::optional<double> finite_number(std::string_view text) {
     if (exponent_negative) exponent = -exponent;
   }
   if (i != text.size()) return std::nullopt;
+  if (const std::optional<double> quick =
+          quick_decimal(negative, digits, integer_digits - static_cast<long>(digits.size()) + exponent))
+    return *quick;
   // d1.d2d3... × 10^e: the first digit is in the place of 10^(integer digits - 1).
   const long first_place = integer_digits - 1 + exponent;
   const long held = first_place > exponent_limit    ? exponent_limit

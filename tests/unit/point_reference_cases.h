@@ -31,7 +31,7 @@ struct forward_case {
   const char* exact;
 };
 
-inline constexpr forward_case forward_cases[1075] = {
+inline constexpr forward_case forward_cases[1099] = {
     {0x1.2000000000000p+0, 0x1.4f1b101e4cc95p+371, forward_quantity::stagnation_temperature_ratio, true, 0x1.2acdcaaad7123p-739, "4.036263052022720528961481719026102850546e-223"},
     {0x1.4cccccccccccdp+0, 0x1.4000000000000p+3, forward_quantity::stagnation_temperature_ratio, false, 0x1.fffffffffffffp-5, "6.249999999999999132638262011596573164659e-2"},
     {0x1.006b8f00888a9p+0, 0x1.3ae45b6c1f986p-5, forward_quantity::stagnation_temperature_ratio, false, 0x1.ffffd750ca959p-1, "9.999987875101325420488299375710893394696e-1"},
@@ -1107,6 +1107,30 @@ inline constexpr forward_case forward_cases[1075] = {
     {0x1.2000000000000p+0, 0x1.0000000000000p+2, forward_quantity::prandtl_meyer_angle, true, 0x1.9a852e084923fp+6, "1.026300584120408376808592969643694636164e+2"},
     {0x1.6666666666666p+0, 0x1.0000000000000p+0, forward_quantity::prandtl_meyer_angle, true, 0x0.0p+0, "0"},
     {0x1.6666666666666p+0, 0x1.0000000000000p+1, forward_quantity::mach_angle, false, 0x1.0c152382d7366p-1, "5.235987755982988730771072305465838140329e-1"},
+    {0x1.8000000000000p+0, 0x1.6bc499187c96bp-3, forward_quantity::stagnation_temperature_ratio, true, 0x1.fbfe48d0ff65bp-1, "9.921744113086775063205146750910108298530e-1"},
+    {0x1.028f5c28f5c29p+0, 0x1.a9241cf07b8e9p-5, forward_quantity::stagnation_temperature_ratio, true, 0x1.fffe3c24ce06bp-1, "9.999865336349222366572856131130044241285e-1"},
+    {0x1.8000000000000p+1, 0x1.b60e3023e37d6p-1, forward_quantity::stagnation_temperature_ratio, false, 0x1.279c2673d4a32p-1, "5.773632065195840046166234774279179319121e-1"},
+    {0x1.2000000000000p+0, 0x1.1cec9b24f6646p-3, forward_quantity::stagnation_temperature_ratio, true, 0x1.ff61a221b7a04p-1, "9.987917581709670478257007131041426366498e-1"},
+    {0x1.0000000001000p+0, 0x1.91496011a7d38p+2, forward_quantity::stagnation_pressure_ratio, true, 0x1.8f276234cbe88p-29, "2.904226437809452931678238989821883085130e-9"},
+    {0x1.199999999999ap+0, 0x1.4dd8efdd7dbecp+2, forward_quantity::stagnation_pressure_ratio, true, 0x1.4acd4e3105bb9p-14, "7.886933669030886596049742858361384462641e-5"},
+    {0x1.028f5c28f5c29p+0, 0x1.b6c55ffc70d6ep+2, forward_quantity::stagnation_pressure_ratio, true, 0x1.2f0340a49d2dbp-31, "5.511768997607899624878396835764981325337e-10"},
+    {0x1.8000000000000p+1, 0x1.913e639dd4fffp-3, forward_quantity::stagnation_pressure_ratio, true, 0x1.e3dfd765ffe18p-1, "9.450671493540908074626799069605606402807e-1"},
+    {0x1.4cccccccccccdp+0, 0x1.1b2ac12f61f96p-3, forward_quantity::stagnation_density_ratio, true, 0x1.fb22e06b7fbcdp-1, "9.905004626488051466806596576630553732086e-1"},
+    {0x1.1000000000000p+1, 0x1.bd7942dd8e988p-1, forward_quantity::stagnation_density_ratio, false, 0x1.758737c0cc1c5p-1, "7.295472548340106722028563953832531086860e-1"},
+    {0x1.199999999999ap+0, 0x1.7cfbb618b095ep-1, forward_quantity::stagnation_density_ratio, false, 0x1.85a57113fd4aep-1, "7.610278450871612032721505734953009169013e-1"},
+    {0x1.028f5c28f5c29p+0, 0x1.823208af5ebecp-2, forward_quantity::stagnation_density_ratio, true, 0x1.dcdd28043b2a8p-1, "9.313747887768685784874836001858750561916e-1"},
+    {0x1.4cccccccccccdp+0, 0x1.9bdb24d337234p+1, forward_quantity::density_ratio, false, 0x1.1efdcaaf49479p-4, "7.006625341144170210352641855268611230911e-2"},
+    {0x1.4000000000000p+0, 0x1.06450ebdcd29dp+2, forward_quantity::density_ratio, false, 0x1.1c7ad5a8af1c3p-6, "1.736327042702768587438538247994511662894e-2"},
+    {0x1.0000000001000p+0, 0x1.5c7c2f42186eep-1, forward_quantity::density_ratio, false, 0x1.4ecdd71561d40p+0, "1.307828371734856776069752373844457081182e+0"},
+    {0x1.6666666666666p+0, 0x1.4287df6a1fb79p-4, forward_quantity::density_ratio, false, 0x1.92935e06f8429p+0, "1.572561146451571523193390138320845041062e+0"},
+    {0x1.028f5c28f5c29p+0, 0x1.440f4fdb292c4p+1, forward_quantity::mach_angle, true, 0x1.743e924e2dc58p+4, "2.326527624643890312935680484713197244384e+1"},
+    {0x1.4000000000000p+0, 0x1.183dc864dc834p+0, forward_quantity::mach_angle, false, 0x1.26dc767c30149p+0, "1.151801495856562218553793985459128980194e+0"},
+    {0x1.4000000000000p+0, 0x1.1e3739219b666p+2, forward_quantity::mach_angle, false, 0x1.cdda6301fa172p-3, "2.255141959169680437853110729286598416080e-1"},
+    {0x1.4000000000000p+3, 0x1.1b1216f88aae8p+1, forward_quantity::mach_angle, true, 0x1.ae2467d807f96p+4, "2.688388809573333126957429763356001997461e+1"},
+    {0x1.00068db8bac71p+0, 0x1.6b7019f37f7edp+2, forward_quantity::prandtl_meyer_angle, true, 0x1.e08402122efc4p+7, "2.402578283007006945126079421011276489621e+2"},
+    {0x1.4000000000000p+0, 0x1.2ddce44b6e39cp+4, forward_quantity::prandtl_meyer_angle, true, 0x1.37ca7e3eae140p+7, "1.558954944217202722713696538996006087268e+2"},
+    {0x1.8000000000000p+1, 0x1.23709809621e1p+4, forward_quantity::prandtl_meyer_angle, true, 0x1.111b7df5e557bp+5, "3.413842384439609034562039277617722881238e+1"},
+    {0x1.4000000000000p+3, 0x1.42a54b86f1efdp+0, forward_quantity::prandtl_meyer_angle, true, 0x1.dd20a716f8e17p-1, "9.318897452871535702692889036847369760826e-1"},
 };
 
 // The Mach number where the known quantity has the value.
@@ -1118,7 +1142,7 @@ struct inverse_case {
   double expected_mach;
 };
 
-inline constexpr inverse_case inverse_cases[1667] = {
+inline constexpr inverse_case inverse_cases[1711] = {
     {0x1.6666666666666p+0, known_quantity::subsonic_area_ratio, true, 0x1.0000000000000p+0, 0x1.0000000000000p+0},
     {0x1.6666666666666p+0, known_quantity::supersonic_area_ratio, true, 0x1.0000000000000p+0, 0x1.0000000000000p+0},
     {0x1.6666666666666p+0, known_quantity::stagnation_temperature_ratio, true, 0x1.0000000000000p+0, 0x0.0p+0},
@@ -2786,6 +2810,50 @@ inline constexpr inverse_case inverse_cases[1667] = {
     {0x1.4000000000000p+0, known_quantity::mach_angle, true, 0x1.56e1fc2f8f359p-997, 0x1.5638a23f1bc65p+1002},
     {0x1.4000000000000p+0, known_quantity::temperature_ratio, true, 0x1.56e1fc2f8f359p-997, 0x1.d53cfc578e207p+499},
     {0x1.4000000000000p+0, known_quantity::speed_ratio, true, 0x0.0000000004000p-1022, 0x0.0000000003c57p-1022},
+    {0x1.8000000000000p+1, known_quantity::subsonic_area_ratio, true, 0x1.bf5d4e21431cep+1, 0x1.2b3dfdc1b2a24p-3},
+    {0x1.aaaaaaaaaaaabp+0, known_quantity::subsonic_area_ratio, true, 0x1.2da093338eaa1p+1, 0x1.fd39aa1a60c38p-3},
+    {0x1.1000000000000p+1, known_quantity::subsonic_area_ratio, true, 0x1.75c6ca68a4b2fp+0, 0x1.ae68becb949fdp-2},
+    {0x1.199999999999ap+0, known_quantity::subsonic_area_ratio, false, 0x1.7f21733e47e05p+0, 0x1.c653cd57aa9f0p-2},
+    {0x1.8000000000000p+1, known_quantity::supersonic_area_ratio, true, 0x1.011203bfaf274p+0, 0x1.18813e017996fp+0},
+    {0x1.8000000000000p+1, known_quantity::supersonic_area_ratio, true, 0x1.99f851be18749p+0, 0x1.6d1807a806851p+1},
+    {0x1.4000000000000p+0, known_quantity::supersonic_area_ratio, false, 0x1.9cf41e37402bdp+10, 0x1.04d8a07598970p+3},
+    {0x1.8000000000000p+0, known_quantity::supersonic_area_ratio, false, 0x1.bcd647fe4d1c3p+3, 0x1.316710b207365p+2},
+    {0x1.8000000000000p+0, known_quantity::temperature_ratio, true, 0x1.28bfb60405548p+0, 0x1.1ea2426e26d30p-1},
+    {0x1.4cccccccccccdp+0, known_quantity::temperature_ratio, true, 0x1.044f67e91b62ep+0, 0x1.de66624edad93p-1},
+    {0x1.8000000000000p+0, known_quantity::temperature_ratio, false, 0x1.2ff1d26951507p+0, 0x1.d6b2e26b9d7abp-2},
+    {0x1.aaaaaaaaaaaabp+0, known_quantity::temperature_ratio, false, 0x1.7210969d0224ep-6, 0x1.a638df3e4c4f9p+3},
+    {0x1.0000000000000p+1, known_quantity::pressure_ratio, true, 0x1.1e943c9b249bdp+1, 0x1.203e2911e3959p-4},
+    {0x1.4cccccccccccdp+0, known_quantity::pressure_ratio, false, 0x1.a713496358ab0p+0, 0x1.9a96972b2b5cbp-2},
+    {0x1.8000000000000p+0, known_quantity::pressure_ratio, true, 0x1.f1499e19ff7bfp+0, 0x1.5cfd03e4ef27fp-4},
+    {0x1.00068db8bac71p+0, known_quantity::pressure_ratio, true, 0x1.b61eef869b437p-5, 0x1.4f3062ee94e31p+1},
+    {0x1.8000000000000p+0, known_quantity::density_ratio, true, 0x1.8cccd989f2b24p+0, 0x1.03d3b962d0da7p-3},
+    {0x1.8000000000000p+0, known_quantity::density_ratio, true, 0x1.7f1c063957f4cp+0, 0x1.2e6d47a3c216dp-2},
+    {0x1.2000000000000p+0, known_quantity::density_ratio, true, 0x1.7cfb8305aee9cp-1, 0x1.47d2d5435e9e3p+0},
+    {0x1.199999999999ap+0, known_quantity::density_ratio, false, 0x1.273af0f761175p-30, 0x1.8227fc1fcbf9cp+3},
+    {0x1.00068db8bac71p+0, known_quantity::speed_ratio, false, 0x1.4fbcf495b5f9bp-4, 0x1.4fbad23a43400p-4},
+    {0x1.4cccccccccccdp+0, known_quantity::speed_ratio, true, 0x1.313b5b45ca5e9p-2, 0x1.1e4b41b22503bp-2},
+    {0x1.8000000000000p+1, known_quantity::speed_ratio, true, 0x1.bfa4916abca23p-2, 0x1.4cd4e189e8f49p-2},
+    {0x1.6666666666666p+0, known_quantity::speed_ratio, true, 0x1.368a38d4210d7p+1, 0x1.00fe84f4b8114p+4},
+    {0x1.2000000000000p+0, known_quantity::stagnation_temperature_ratio, true, 0x1.cbe041d154d57p-1, 0x1.58bed00b5cbfbp+0},
+    {0x1.4000000000000p+0, known_quantity::stagnation_temperature_ratio, true, 0x1.f1050db49d5cbp-1, 0x1.f6d37a6fae1e1p-2},
+    {0x1.8000000000000p+0, known_quantity::stagnation_temperature_ratio, false, 0x1.c670c3761d060p-4, 0x1.6a56cd8876d57p+2},
+    {0x1.aaaaaaaaaaaabp+0, known_quantity::stagnation_temperature_ratio, true, 0x1.8826146baf67dp-1, 0x1.ea428f114b5a9p-1},
+    {0x1.028f5c28f5c29p+0, known_quantity::stagnation_pressure_ratio, false, 0x1.fafd8494dce8dp-1, 0x1.1dc7bf342144cp-3},
+    {0x1.00068db8bac71p+0, known_quantity::stagnation_pressure_ratio, false, 0x1.c409b19474419p-1, 0x1.ff124796411cep-2},
+    {0x1.0000000001000p+0, known_quantity::stagnation_pressure_ratio, false, 0x1.c6632b3af30b6p-5, 0x1.33d65e7aafd8fp+1},
+    {0x1.0000000000000p+1, known_quantity::stagnation_pressure_ratio, true, 0x1.0359ab723c576p-1, 0x1.ccd4026db7498p-1},
+    {0x1.4000000000000p+3, known_quantity::stagnation_density_ratio, true, 0x1.ea3f408edda9cp-1, 0x1.4dc36d72504b5p-2},
+    {0x1.8000000000000p+1, known_quantity::stagnation_density_ratio, false, 0x1.f9a1d8da2ec67p-1, 0x1.460ceb94e67ddp-3},
+    {0x1.4cccccccccccdp+0, known_quantity::stagnation_density_ratio, true, 0x1.65943f8374454p-13, 0x1.242bbcb2801b5p+3},
+    {0x1.00068db8bac71p+0, known_quantity::stagnation_density_ratio, false, 0x1.dca0df7b22f45p-1, 0x1.83776e070397dp-2},
+    {0x1.00068db8bac71p+0, known_quantity::mach_angle, true, 0x1.951039309c15bp+1, 0x1.21d5b18ead138p+4},
+    {0x1.00068db8bac71p+0, known_quantity::mach_angle, false, 0x1.fd9008a427785p-5, 0x1.0163f5490f829p+4},
+    {0x1.8000000000000p+0, known_quantity::mach_angle, false, 0x1.9c28ede2c5682p-3, 0x1.402b5bb34da9dp+2},
+    {0x1.0000000001000p+0, known_quantity::mach_angle, true, 0x1.fd651c2b89423p+3, 0x1.d2b0f3111b49ap+1},
+    {0x1.028f5c28f5c29p+0, known_quantity::prandtl_meyer_angle, false, 0x1.917356f4577a1p+2, 0x1.14eff2bda97a3p+3},
+    {0x1.8000000000000p+0, known_quantity::prandtl_meyer_angle, false, 0x1.8705527751e9dp-4, 0x1.48f4c7c1338c8p+0},
+    {0x1.028f5c28f5c29p+0, known_quantity::prandtl_meyer_angle, true, 0x1.57413d8fead8ap+9, 0x1.3f3819fed4fc3p+4},
+    {0x1.199999999999ap+0, known_quantity::prandtl_meyer_angle, false, 0x1.d0ad52a14f825p+1, 0x1.2a3b92b2157dep+3},
 };
 
 }  // namespace norvi::flow::reference
