@@ -116,10 +116,13 @@ int solve(const norvi::point::point_request& request) {
   if (request.format == output_format::csv) out.append(csv_header());
   int status = 0;
   std::size_t solved = 0;
-  auto one_value = [&](std::string_view text, const std::string& where) {
+  // The line number of an input from standard input (0 for the command line's).
+  auto one_value = [&](std::string_view text, long line_number) {
     const solve_outcome outcome = solve_value(request, gamma.value, text);
     if (!outcome.solved) {
-      report(out, where + outcome.problem);
+      report(out, line_number > 0
+                      ? concatenated({"line ", std::to_string(line_number), ": ", outcome.problem})
+                      : outcome.problem);
       out.append(written_failure(outcome.problem, request.format));
       status = 1;
       return;
@@ -130,12 +133,12 @@ int solve(const norvi::point::point_request& request) {
     ++solved;
   };
   if (request.value != "-") {
-    one_value(request.value, "");
+    one_value(request.value, 0);
     return finish(out, status);
   }
   line_reader input;
   std::string line;
-  for (long number = 1; input.next(line); ++number) one_value(line, "line " + std::to_string(number) + ": ");
+  for (long number = 1; input.next(line); ++number) one_value(line, number);
   if (input.failed()) {
     report(out, std::string("cannot read standard input: ") + std::strerror(errno));
     status = 1;

@@ -75,66 +75,84 @@ bool is_seventeen_digit_tie(std::uint64_t magnitude_bits) {
   return digits >= low && digits < low * 10;
 }
 
-void append_exponent(std::string& out, int exponent) {
-  out += 'e';
-  out += exponent < 0 ? '-' : '+';
+// The text is formed in a buffer of its own and appended once.
+struct number_text {
+  char chars[32];
+  int length = 0;
+  void put(char c) { chars[length++] = c; }
+  void put(const char* text, int count) {
+    for (int i = 0; i < count; ++i) chars[length++] = text[i];
+  }
+};
+
+void put_exponent(number_text& out, int exponent) {
+  out.put('e');
+  out.put(exponent < 0 ? '-' : '+');
   const int magnitude = exponent < 0 ? -exponent : exponent;
-  if (magnitude >= 100) out += static_cast<char>('0' + magnitude / 100);
-  out += static_cast<char>('0' + magnitude / 10 % 10);
-  out += static_cast<char>('0' + magnitude % 10);
+  if (magnitude >= 100) out.put(static_cast<char>('0' + magnitude / 100));
+  out.put(static_cast<char>('0' + magnitude / 10 % 10));
+  out.put(static_cast<char>('0' + magnitude % 10));
+}
+
+// The 17 digits of 10^16 ≤ digits < 10^17, two at a time.
+void spell_digits(std::uint64_t digits, char* out) {
+  static constexpr char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  for (int i = 15; i >= 1; i -= 2) {
+    const auto pair = static_cast<unsigned>(digits % 100);
+    digits /= 100;
+    out[i] = pairs[2 * pair];
+    out[i + 1] = pairs[2 * pair + 1];
+  }
+  out[0] = static_cast<char>('0' + digits);
 }
 
 }  // namespace
 
-void append_seventeen_digits(std::string& out, double value) {
+void append_seventeen_digits(std::string& text, double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const std::uint64_t magnitude = bits & ~files::sign_bit;
-  if ((bits & files::sign_bit) != 0) out += '-';
+  number_text out;
+  if ((bits & files::sign_bit) != 0) out.put('-');
   if ((magnitude & files::exponent_bits) == files::exponent_bits) {
-    out += "inf";
-    return;
-  }
-  if (magnitude == 0) {
-    out += '0';
-    return;
-  }
-  files::seventeen_digits form = files::seventeen_digit_form(magnitude);
-  // The form rounds the 18th digit up; a tie goes to the even 17th digit.
-  if (is_seventeen_digit_tie(magnitude) && form.digits % 2 == 1) --form.digits;
-  if (form.digits == files::power_of_ten(17)) {
-    form.digits = files::power_of_ten(16);
-    ++form.exponent;
-  }
-  char digits[17];
-  std::uint64_t rest = form.digits;
-  for (int i = 16; i >= 0; --i, rest /= 10) digits[i] = static_cast<char>('0' + rest % 10);
-  int count = 17;  // without the trailing zeros
-  while (count > 1 && digits[count - 1] == '0') --count;
-  const int exponent = form.exponent;
-  if (exponent < -4 || exponent >= 17) {
-    out += digits[0];
-    if (count > 1) {
-      out += '.';
-      out.append(digits + 1, static_cast<std::size_t>(count - 1));
+    out.put("inf", 3);
+  } else if (magnitude == 0) {
+    out.put('0');
+  } else {
+    files::seventeen_digits form = files::seventeen_digit_form(magnitude);
+    // The form rounds the 18th digit up; a tie goes to the even 17th digit.
+    if (is_seventeen_digit_tie(magnitude) && form.digits % 2 == 1) --form.digits;
+    if (form.digits == files::power_of_ten(17)) {
+      form.digits = files::power_of_ten(16);
+      ++form.exponent;
     }
-    append_exponent(out, exponent);
-    return;
+    char digits[17];
+    spell_digits(form.digits, digits);
+    int count = 17;  // without the trailing zeros
+    while (count > 1 && digits[count - 1] == '0') --count;
+    const int exponent = form.exponent;
+    if (exponent < -4 || exponent >= 17) {
+      out.put(digits[0]);
+      if (count > 1) {
+        out.put('.');
+        out.put(digits + 1, count - 1);
+      }
+      put_exponent(out, exponent);
+    } else if (exponent < 0) {
+      out.put("0.0000", 1 - exponent);
+      out.put(digits, count);
+    } else if (count <= exponent + 1) {
+      out.put(digits, count);
+      for (int i = count; i <= exponent; ++i) out.put('0');
+    } else {
+      out.put(digits, exponent + 1);
+      out.put('.');
+      out.put(digits + exponent + 1, count - exponent - 1);
+    }
   }
-  if (exponent < 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out.append(digits, static_cast<std::size_t>(count));
-    return;
-  }
-  const int integer_digits = exponent + 1;
-  if (count <= integer_digits) {
-    out.append(digits, static_cast<std::size_t>(count));
-    out.append(static_cast<std::size_t>(integer_digits - count), '0');
-    return;
-  }
-  out.append(digits, static_cast<std::size_t>(integer_digits));
-  out += '.';
-  out.append(digits + integer_digits, static_cast<std::size_t>(count - integer_digits));
+  text.append(out.chars, static_cast<std::size_t>(out.length));
 }
 
 std::string concatenated(std::initializer_list<std::string_view> parts) {

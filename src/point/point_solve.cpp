@@ -90,7 +90,8 @@ std::optional<double> finite_number(std::string_view text) {
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  std::string digits;
+  thread_local std::string digits;  // kept from line to line, so that no line allocates
+  digits.clear();
   long integer_digits = 0;
   bool any_digit = false;
   while (i < text.size() && is_digit(text[i])) {
