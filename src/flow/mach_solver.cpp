@@ -1,6 +1,7 @@
 #include "flow/mach_solver.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -508,17 +509,12 @@ int sign_against_sonic_limit(double gamma, double value, bool pressure) {
   return decided_sign(evaluate, exact_zero);
 }
 
-// ν's bound (√k - 1) times π/2, or 90 in degrees, where it is rational only
-// when √k is: (1 + q/90)² = k, that is (γ + 1) 90² = g (90 + q)².
-template <int W>
-ball<W> largest_prandtl_meyer(const gas_terms<W>& g, angle_unit unit) {
-  if (unit == angle_unit::degrees) return g.root_k_less_one * exact_ball<W>(90.0);
-  return g.root_k_less_one * g.half_pi;
-}
-
+// ν's bound is rational only when √k is: (1 + q/90)² = k, that is
+// (γ + 1) 90² = g (90 + q)².
 int sign_against_prandtl_meyer_limit(double gamma, double value, angle_unit unit) {
   auto evaluate = [&]<int W>() {
-    return comparison<W>{largest_prandtl_meyer(gas_terms_of<W>(gamma), unit), exact_ball<W>(value)};
+    return comparison<W>{prandtl_meyer_limit_radians_or_degrees(gas_terms_of<W>(gamma), unit),
+                         exact_ball<W>(value)};
   };
   auto exact_zero = [&] {
     if (unit != angle_unit::degrees) return false;
@@ -548,19 +544,6 @@ double rounded_root_k(double gamma) {
   return correctly_rounded(evaluate, exact);
 }
 
-double rounded_largest_prandtl_meyer(double gamma, angle_unit unit) {
-  const exact_gas_terms t = exact_gas_terms_of(gamma);
-  auto evaluate = [&]<int W>() { return largest_prandtl_meyer(gas_terms_of<W>(gamma), unit); };
-  auto exact = [&]() -> std::optional<double> {
-    if (unit != angle_unit::degrees) return std::nullopt;
-    const std::optional<exact_number> root =
-        short_dyadic_power(t.gamma_plus_one, t.g, exact_of(1, 0), exact_of(2, 0));
-    if (!root) return std::nullopt;
-    return nearest_double((*root - exact_of(1, 0)) * exact_of(90.0));
-  };
-  return correctly_rounded(evaluate, exact);
-}
-
 double rounded_sonic_pressure_limit(double gamma) {
   const exact_gas_terms t = exact_gas_terms_of(gamma);
   auto evaluate = [&]<int W>() {
@@ -584,7 +567,9 @@ double rounded_right_angle(angle_unit unit) {
 
 }  // namespace
 
-quantity_range range_of(known_quantity quantity, double gamma, angle_unit unit) {
+namespace {
+
+quantity_range exact_range_ends(known_quantity quantity, double gamma, angle_unit unit) {
   switch (quantity) {
     case known_quantity::mach:
       return {0, true, infinity, false};
@@ -606,9 +591,23 @@ quantity_range range_of(known_quantity quantity, double gamma, angle_unit unit) 
     case known_quantity::mach_angle:
       return {0, false, rounded_right_angle(unit), true};
     case known_quantity::prandtl_meyer_angle:
-      return {0, true, rounded_largest_prandtl_meyer(gamma, unit), false};
+      return {0, true, prandtl_meyer_limit(gamma, unit), false};
   }
   return {};
+}
+
+}  // namespace
+
+// The upper ends above are rounded to nearest; moved by one double where
+// that crosses the exact end, which the exact test of the range tells.
+quantity_range range_of(known_quantity quantity, double gamma, angle_unit unit) {
+  quantity_range range = exact_range_ends(quantity, gamma, unit);
+  if (range.upper < infinity) {
+    const bool inside = is_in_range(quantity, range.upper, gamma, unit);
+    if (range.upper_included && !inside) range.upper = std::nextafter(range.upper, 0.0);
+    if (!range.upper_included && inside) range.upper = std::nextafter(range.upper, infinity);
+  }
+  return range;
 }
 
 bool is_in_range(known_quantity quantity, double value, double gamma, angle_unit unit) {

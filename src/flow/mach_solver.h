@@ -26,9 +26,10 @@ enum class known_quantity {
 };
 
 // The values a quantity takes for γ > 1 over its Mach numbers: from lower to
-// upper, each end included or not, the irrational ends rounded to the
-// nearest double (an open end that rounds onto a double still excludes the
-// exact end, not that double).
+// upper, each end included or not. An end that is no double is shown by the
+// double the range reaches: the last one inside an included end, the first
+// one outside an excluded one, so that the ends written mean the same
+// doubles as the exact ones.
 struct quantity_range {
   double lower = 0;
   bool lower_included = false;

@@ -1,6 +1,5 @@
 #include "flow/point_quantities.h"
 
-#include "flow/mach_solver.h"
 #include "flow/point_relations.h"
 
 namespace norvi::flow {
@@ -11,7 +10,7 @@ point_quantities quantities_at(double gamma, double mach, angle_unit unit) {
   q.mach = mach;
   q.has_angles = mach >= 1;
   if (mach > 1.7976931348623157e308) {
-    q.prandtl_meyer_angle = range_of(known_quantity::prandtl_meyer_angle, gamma, unit).upper;
+    q.prandtl_meyer_angle = prandtl_meyer_limit(gamma, unit);
     return q;
   }
   q.table = table_ratios_at(gamma, mach);

@@ -110,4 +110,20 @@ double prandtl_meyer_angle(double gamma, double mach, angle_unit unit) {
   return correctly_rounded(evaluate, [] { return std::optional<double>(); });
 }
 
+// Rational, in degrees, exactly where √k is: then (√k - 1) 90 exactly.
+double prandtl_meyer_limit(double gamma, angle_unit unit) {
+  auto evaluate = [&]<int W>() {
+    return prandtl_meyer_limit_radians_or_degrees(gas_terms_of<W>(gamma), unit);
+  };
+  auto exact = [&]() -> std::optional<double> {
+    if (unit != angle_unit::degrees) return std::nullopt;
+    const exact_gas_terms t = exact_gas_terms_of(gamma);
+    const std::optional<exact_number> root =
+        short_dyadic_power(t.gamma_plus_one, t.g, exact_of(1, 0), exact_of(2, 0));
+    if (!root) return std::nullopt;
+    return nearest_double((*root - exact_of(1, 0)) * exact_of(90.0));
+  };
+  return correctly_rounded(evaluate, exact);
+}
+
 }  // namespace norvi::flow

@@ -21,5 +21,7 @@ double sonic_density_ratio(double gamma, double mach);
 double mach_angle(double gamma, double mach, angle_unit unit);
 // ν = √((γ + 1)/(γ - 1)) atan √((γ - 1)/(γ + 1) (M² - 1)) - atan √(M² - 1).
 double prandtl_meyer_angle(double gamma, double mach, angle_unit unit);
+// ν's limit as M grows, (√((γ + 1)/(γ - 1)) - 1) π/2.
+double prandtl_meyer_limit(double gamma, angle_unit unit);
 
 }  // namespace norvi::flow

@@ -217,6 +217,13 @@ ball<W> prandtl_meyer_radians(const gas_terms<W>& t, const dyadic& mach) {
   return first - second;
 }
 
+// ν's limit as M grows: (√k - 1) times π/2, or 90 in degrees.
+template <int W>
+ball<W> prandtl_meyer_limit_radians_or_degrees(const gas_terms<W>& t, angle_unit unit) {
+  if (unit == angle_unit::degrees) return t.root_k_less_one * exact_ball<W>(90.0);
+  return t.root_k_less_one * t.half_pi;
+}
+
 template <int W>
 ball<W> in_unit(const gas_terms<W>& t, const ball<W>& radians, angle_unit unit) {
   return unit == angle_unit::degrees ? radians * t.degrees_per_radian : radians;

@@ -30,8 +30,8 @@ std::string not_a_finite_number(std::string_view text) {
 }
 
 std::string range_text(const flow::quantity_range& range) {
-  return std::string(range.lower_included ? "[" : "(") + seventeen_digits(range.lower) + ", " +
-         seventeen_digits(range.upper) + (range.upper_included ? "]" : ")");
+  return concatenated({range.lower_included ? "[" : "(", seventeen_digits(range.lower), ", ",
+                       seventeen_digits(range.upper), range.upper_included ? "]" : ")"});
 }
 
 // Does the range depend on γ (and so the message name it)?
@@ -53,13 +53,14 @@ bool is_angle(flow::known_quantity quantity) {
          quantity == flow::known_quantity::prandtl_meyer_angle;
 }
 
-std::string outside_range(const point_request& request, double gamma, double value) {
-  std::string message = std::string(name_of(request.quantity)) + " = " + seventeen_digits(value) +
-                        " is outside its range " +
-                        range_text(flow::range_of(request.quantity, gamma, request.unit));
+// The value and γ as the user wrote them; the ends as the doubles they are.
+std::string outside_range(const point_request& request, double gamma, std::string_view value_text) {
+  std::string message = concatenated({name_of(request.quantity), " = ", value_text, " is outside its range ",
+                                      range_text(flow::range_of(request.quantity, gamma, request.unit))});
   if (is_angle(request.quantity))
     message += request.unit == flow::angle_unit::degrees ? " degrees" : " radians";
-  if (range_depends_on_gamma(request.quantity)) message += " for gamma = " + seventeen_digits(gamma);
+  if (range_depends_on_gamma(request.quantity))
+    message += concatenated({" for gamma = ", trimmed(request.gamma)});
   return message;
 }
 
@@ -136,9 +137,9 @@ std::optional<double> finite_number(std::string_view text) {
 
 checked_gamma check_gamma(std::string_view text) {
   const std::optional<double> gamma = finite_number(text);
-  if (!gamma) return {0, not_a_finite_number(text) + " (gamma)"};
+  if (!gamma) return {0, not_a_finite_number(trimmed(text)) + " (gamma)"};
   if (!(*gamma > 1))
-    return {*gamma, "gamma = " + seventeen_digits(*gamma) + " is outside its range (1, inf)"};
+    return {*gamma, concatenated({"gamma = ", trimmed(text), " is outside its range (1, inf)"})};
   return {*gamma, {}};
 }
 
@@ -150,7 +151,7 @@ solve_outcome solve_value(const point_request& request, double gamma, std::strin
     return outcome;
   }
   if (!flow::is_in_range(request.quantity, *value, gamma, request.unit)) {
-    outcome.problem = outside_range(request, gamma, *value);
+    outcome.problem = outside_range(request, gamma, trimmed(value_text));
     return outcome;
   }
   const double mach = flow::solve_mach(request.quantity, *value, gamma, request.unit);
