@@ -358,9 +358,10 @@ TEST_F(connection_test, a_failure_while_closing_after_a_report_stops_the_closing
   EXPECT_EQ(content_of("norvi.dat"), "plot\r\n");
 }
 
+
 // What the fake calls below report of the name and its folder.
-struct stat planted_link {};
-struct stat shared_folder {};
+struct stat planted_link{};
+struct stat shared_folder{};
 bool opened_through_link = false;
 int link_status(const char*, struct stat* status) {
   *status = planted_link;

@@ -74,6 +74,8 @@ TEST(isentropic_ratios, exponents_and_factor_are_stored_doubles) {
             static_cast<double>(std::pow(static_cast<long double>(r.temperature), 3.5000000000000004L)));
 }
 
+
+
 // Wherever every partial result is a plain double the relations may take the
 // native double steps; they must give the wide steps' bits and reports, also
 // where some partial result is not plain or a store overflows (a huge or tiny
@@ -89,10 +91,11 @@ TEST(isentropic_ratios, equal_the_wide_steps_bit_for_bit) {
     const double mach = std::exp2(exponent) * (i % 7 == 0 ? -1 : 1);
     SCOPED_TRACE(::testing::Message() << "gamma " << gamma << ", M " << mach);
     ratios expected, r;
-    const std::string expected_report = testing::report_of([&] {
-      isentropic_ratios_in_wide_steps(gamma, mach, expected.temperature, expected.pressure, expected.speed,
-                                      expected.area);
-    });
+    const std::string expected_report =
+        testing::report_of([&] {
+          isentropic_ratios_in_wide_steps(gamma, mach, expected.temperature, expected.pressure,
+                                          expected.speed, expected.area);
+        });
     EXPECT_EQ(testing::report_of(
                   [&] { isentropic_ratios(gamma, mach, r.temperature, r.pressure, r.speed, r.area); }),
               expected_report);

@@ -36,6 +36,7 @@ wide_real exact(std::uint64_t significand, std::int64_t exponent, bool negative 
   return wide_real::from_parts({wide_category::finite, negative, significand, exponent});
 }
 
+
 // A random double with a random exponent in [low, high].
 double random_double(std::mt19937_64& random, int low, int high) {
   const std::uint64_t fraction = random() & ((std::uint64_t{1} << 52) - 1);
