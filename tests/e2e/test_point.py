@@ -96,7 +96,9 @@ class PointOutputTest(unittest.TestCase):
         result = run("--mach", "2", "--radians")
         # π/6 = 0.523598775598298873..., nearer the double above than the one below.
         self.assertIn("mu = 0.52359877559829893\n", result.stdout.decode())
-        self.assertIn("M = 2\n", run("--mach-angle", "0.52359877559829893", "--radians").stdout.decode())
+        # That double is 5.4e-17 above π/6, so M is 1.9e-16 below 2: the double below.
+        self.assertIn("M = 1.9999999999999998\n",
+                      run("--mach-angle", "0.52359877559829893", "--radians").stdout.decode())
 
 
 @unittest.skipUnless(POINT, "NORVI_POINT_BINARY is not set")
