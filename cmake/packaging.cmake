@@ -15,15 +15,17 @@ set(NORVI_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 if(NOT WIN32)
   string(TIMESTAMP NORVI_MANUAL_DATE "%Y-%m-%d" UTC)
   configure_file(${PROJECT_SOURCE_DIR}/docs/norvi.1.in ${NORVI_GENERATED_DIR}/norvi.1 @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/norvi-point.1.in ${NORVI_GENERATED_DIR}/norvi-point.1 @ONLY)
 
   # The relation bin/ -> ../libexec/norvi is what the program looks for, so
   # these folders are fixed whatever the GNU directory settings say.
   install(TARGETS norvi RUNTIME DESTINATION bin)
+  install(TARGETS norvi-point RUNTIME DESTINATION bin)
   install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/bin/notepad ${PROJECT_SOURCE_DIR}/examples/bin/wgnuplot
           DESTINATION libexec/norvi)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/norvi.d ${PROJECT_SOURCE_DIR}/examples/norvi.gnu
           DESTINATION share/doc/norvi/examples)
-  install(FILES ${NORVI_GENERATED_DIR}/norvi.1 DESTINATION share/man/man1)
+  install(FILES ${NORVI_GENERATED_DIR}/norvi.1 ${NORVI_GENERATED_DIR}/norvi-point.1 DESTINATION share/man/man1)
 
   set(CPACK_PACKAGE_NAME norvi)
   set(CPACK_PACKAGE_VENDOR "norvi")

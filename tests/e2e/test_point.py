@@ -4,12 +4,14 @@ their exit statuses, and its agreement with norvi's own listing."""
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import unittest
 
 from norvi_harness import EXAMPLE_INPUT, EXAMPLE_ROWS, SOURCE_DIR, Workspace
 
 POINT = os.path.abspath(os.environ["NORVI_POINT_BINARY"]) if os.environ.get("NORVI_POINT_BINARY") else ""
+MANUAL = pathlib.Path(os.environ.get("NORVI_POINT_MANUAL", ""))
 
 NAMES = ["M", "A/A*", "T/T*", "p/p*", "rho/rho*", "u/u*", "T/T0", "p/p0", "rho/rho0", "mu", "nu"]
 
@@ -162,6 +164,24 @@ class PointErrorTest(unittest.TestCase):
             result = subprocess.run([POINT, "--mach", "2"], stdout=full, stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"norvi-point: write error", result.stderr)
+
+
+@unittest.skipUnless(POINT and MANUAL.is_file(), "NORVI_POINT_BINARY or NORVI_POINT_MANUAL is not set")
+class PointManualTest(unittest.TestCase):
+    @unittest.skipUnless(shutil.which("man"), "man is not installed")
+    def test_renders_without_warnings(self):
+        result = subprocess.run(["man", "--warnings", "-l", str(MANUAL)], capture_output=True,
+                                env={**os.environ, "MANWIDTH": "80", "MANPAGER": "cat"}, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr.decode(), "")
+
+    def test_lists_every_option_and_exit_status(self):
+        source = MANUAL.read_text().replace("\\-", "-")
+        for option in re.findall(r"^  (--[a-z-]+)", run("--help").stdout.decode(), re.MULTILINE):
+            self.assertIn(option, source)
+        self.assertIn(".B 0\n", source)
+        self.assertIn(".B 1\n", source)
+        self.assertIn(".B 2\n", source)
 
 
 @unittest.skipUnless(POINT, "NORVI_POINT_BINARY is not set")
