@@ -50,7 +50,8 @@ if(NOT NORVI_WEB_OUTPUT_DIR)
 endif()
 
 # norvi-point's solver for the page: norvi-point.js and norvi-point.wasm, a
-# module of its own beside norvi's (no Asyncify, no worker needed). The page
+# module of its own beside norvi's (no Asyncify, no worker needed; the
+# default stack of 5 MB holds the widest precision's numbers). The page
 # creates it with createNorviPoint() and calls
 #   _norvi_point_solve(known, value, gamma, branch, radians)
 # (C strings in, a JSON object out: norvi-point's --format json record).
@@ -62,7 +63,6 @@ function(norvi_point_web_module target)
     -sEXPORT_NAME=createNorviPoint
     -sENVIRONMENT=web,worker,node
     -sALLOW_MEMORY_GROWTH=1
-    -sSTACK_SIZE=1048576
     -sFILESYSTEM=0
     "-sEXPORTED_FUNCTIONS=[\"_norvi_point_solve\"]"
     "-sEXPORTED_RUNTIME_METHODS=[\"ccall\",\"cwrap\"]")

@@ -4,8 +4,9 @@
 # end-to-end suite (e2e_inputs.py), and drives the page in the system's
 # headless Chromium with playwright-core (page_test.js): the example run, a
 # failing input with both answers, closing mid-run, a long run, and the page's
-# downloads and boxes against the Linux build's for every input. Pictures of
-# the page go to build-web/screenshots/.
+# downloads and boxes against the Linux build's for every input, and the
+# norvi-point module against the Linux norvi-point (point_module_test.js).
+# Pictures of the page go to build-web/screenshots/.
 # Exits non-zero when anything fails; exits 0 with "Browser suite skipped:
 # <reason>" when Emscripten, Chromium, node or playwright-core is missing.
 #
@@ -36,3 +37,6 @@ NORVI_BINARY=$linux python3 "$repository/tests/web/e2e_inputs.py" "$build/e2e-ca
 mkdir -p "$build/screenshots"
 NORVI_WEB_BUILD=$build NORVI_CHROMIUM=$chromium NORVI_SCREENSHOTS=$build/screenshots \
   node "$repository/tests/web/page_test.js" "$build/e2e-cases.json"
+
+# norvi-point's solver module beside the page, against the Linux norvi-point.
+node "$repository/tests/web/point_module_test.js" "$build" "$(dirname "$linux")/norvi-point"
