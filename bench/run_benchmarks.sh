@@ -7,3 +7,4 @@ if [ -x "$build/bench/norvi_bench" ]; then
   "$build/bench/norvi_bench" --benchmark_min_time=0.2
 fi
 python3 "$here/whole_run.py" "$build"
+python3 "$here/point_run.py" "$build"

@@ -66,9 +66,10 @@ double approximate_sqrt(double x) {
     m *= 2;
     e -= 1;
   }
-  // 1/√m from a line through the ends of [1, 4), then Newton's steps.
-  double y = 1.0 - (m - 1) / 6;
-  for (int i = 0; i < 6; ++i) y = y * (1.5 - 0.5 * m * y * y);
+  // 1/√m from the quadratic through its values at 1, 2.5 and 4 (within 4.4%),
+  // then Newton's steps, each squaring the error (times 1.5): below 2^-52 in four.
+  double y = 1.0 + (m - 1) * (-0.3233926239550988 + (m - 1) * 0.05224198576281072);
+  for (int i = 0; i < 4; ++i) y = y * (1.5 - 0.5 * m * y * y);
   double root = m * y;
   root = 0.5 * (root + m / root);
   return scaled(root, e / 2);
@@ -121,14 +122,16 @@ double approximate_atan(double x) {
     base = approximate_pi / 2;
     sign = -1;
   }
+  // Above tan(π/12), atan a = π/6 + atan((a√3 - 1)/(a + √3)).
   double offset = 0;
-  if (a > 0.4142135623730951) {
-    a = (a - 1) / (a + 1);
-    offset = approximate_pi / 4;
+  if (a > 0.2679491924311227) {
+    constexpr double root_3 = 1.7320508075688772;
+    a = (a * root_3 - 1) / (a + root_3);
+    offset = approximate_pi / 6;
   }
   const double z = a * a;
-  double sum = 1.0 / 47;
-  for (int odd = 45; odd >= 1; odd -= 2) sum = 1.0 / odd - z * sum;
+  double sum = 1.0 / 27;
+  for (int odd = 25; odd >= 1; odd -= 2) sum = 1.0 / odd - z * sum;
   const double angle = base + sign * (offset + a * sum);
   return negative ? -angle : angle;
 }

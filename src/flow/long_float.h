@@ -141,10 +141,21 @@ template <int W>
 
 }  // namespace long_float_detail
 
+// significand · 2^exponent, exact: one word moved to the top.
+template <int W>
+[[gnu::always_inline]] inline long_float<W> from_integer(std::uint64_t significand, std::int64_t exponent = 0,
+                                                         bool negative = false) {
+  long_float<W> result;
+  if (significand == 0) return result;
+  const int zeros = std::countl_zero(significand);
+  result.words[W - 1] = significand << zeros;
+  result.exponent = exponent - zeros - 64 * (W - 1);
+  result.negative = negative;
+  return result;
+}
+
 template <int W>
 long_float<W> from_double(double value) {
-  long_float<W> result;
-  if (value == 0.0) return result;
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const auto biased = static_cast<std::int64_t>((bits >> 52) & 0x7ff);
   std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
@@ -153,22 +164,16 @@ long_float<W> from_double(double value) {
     significand |= std::uint64_t{1} << 52;
     exponent = biased - 1075;
   }
-  return long_float_detail::normalized<W>(&significand, 1, exponent, (bits >> 63) != 0);
-}
-
-// significand · 2^exponent, exact.
-template <int W>
-long_float<W> from_integer(std::uint64_t significand, std::int64_t exponent = 0, bool negative = false) {
-  return long_float_detail::normalized<W>(&significand, 1, exponent, negative);
+  return from_integer<W>(significand, exponent, (bits >> 63) != 0);
 }
 
 template <int W>
-long_float<W> operator+(const long_float<W>& a, const long_float<W>& b) {
+[[gnu::always_inline]] inline long_float<W> operator+(const long_float<W>& a, const long_float<W>& b) {
   return long_float_detail::add_signed(a, b, false);
 }
 
 template <int W>
-long_float<W> operator-(const long_float<W>& a, const long_float<W>& b) {
+[[gnu::always_inline]] inline long_float<W> operator-(const long_float<W>& a, const long_float<W>& b) {
   return long_float_detail::add_signed(a, b, true);
 }
 

@@ -196,7 +196,8 @@ int sign_of_angle_difference(double gamma, const dyadic& m, double known, angle_
 // ---- Estimates in doubles ------------------------------------------------------------
 
 struct rough_gas {
-  double gamma, g, half_g, pressure_exponent, density_exponent, area_exponent, log_sonic_temperature, k;
+  double gamma, g, half_g, pressure_exponent, density_exponent, area_exponent, log_sonic_temperature, k,
+      root_k;
 };
 
 rough_gas rough_gas_of(double gamma) {
@@ -209,6 +210,7 @@ rough_gas rough_gas_of(double gamma) {
   a.area_exponent = (gamma + 1) / (2 * a.g);
   a.log_sonic_temperature = approximate_log1p(a.half_g);
   a.k = (gamma + 1) / a.g;
+  a.root_k = approximate_sqrt(a.k);
   return a;
 }
 
@@ -275,13 +277,11 @@ double rough_prandtl_meyer(const rough_gas& a, double s) {
     }
     return s * w * sum;
   }
-  const double root_k = approximate_sqrt(a.k);
-  return root_k * approximate_atan(s / root_k) - approximate_atan(s);
+  return a.root_k * approximate_atan(s / a.root_k) - approximate_atan(s);
 }
 
 double prandtl_meyer_estimate(const rough_gas& a, double radians) {
-  const double root_k = approximate_sqrt(a.k);
-  const double largest = (root_k - 1) * approximate_pi / 2;
+  const double largest = (a.root_k - 1) * approximate_pi / 2;
   double s = radians < largest / 2 ? approximate_exp(approximate_log(3 * radians / (1 - 1 / a.k)) / 3)
                                    : (a.k - 1) / (largest - radians);
   double low = 0, high = infinity;

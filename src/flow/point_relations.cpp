@@ -61,10 +61,7 @@ double stagnation_pressure_ratio(double gamma, double mach) {
 }
 
 double stagnation_density_ratio(double gamma, double mach) {
-  auto evaluate = [&]<int W>() {
-    const gas_terms<W>& t = gas_terms_of<W>(gamma);
-    return exp_for_rounding(-(t.density_exponent * shared_log_stagnation_factor<W>(gamma, dyadic_of(mach))));
-  };
+  auto evaluate = [&]<int W>() { return shared_stagnation_density_ratio<W>(gamma, dyadic_of(mach)); };
   auto exact = [&] {
     const exact_gas_terms t = exact_gas_terms_of(gamma);
     return rounded_exact_power(exact_of(1, 0), exact_stagnation_factor(t, dyadic_of(mach)), exact_of(1, 0),
@@ -73,11 +70,12 @@ double stagnation_density_ratio(double gamma, double mach) {
   return correctly_rounded(evaluate, exact);
 }
 
+// ρ/ρ* = (ρ/ρ0) · ((γ + 1)/2)^(1/g): the power of the point is ρ/ρ0's own
+// (the same ln D), the second factor one of γ alone.
 double sonic_density_ratio(double gamma, double mach) {
   auto evaluate = [&]<int W>() {
     const gas_terms<W>& t = gas_terms_of<W>(gamma);
-    const ball<W>& log_factor = shared_log_stagnation_factor<W>(gamma, dyadic_of(mach));
-    return exp_for_rounding(t.density_exponent * log_sonic_temperature_ratio(t, log_factor));
+    return shared_stagnation_density_ratio<W>(gamma, dyadic_of(mach)) * t.sonic_density_limit;
   };
   auto exact = [&] {
     const exact_gas_terms t = exact_gas_terms_of(gamma);

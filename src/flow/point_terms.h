@@ -35,6 +35,7 @@ struct gas_terms {
   ball<W> density_exponent;       // 1 / (γ - 1)
   ball<W> area_exponent;          // (γ + 1) / (2(γ - 1))
   ball<W> log_sonic_temperature;  // ln((γ + 1)/2) = ln(1 + g/2)
+  ball<W> sonic_density_limit;    // ρ/ρ* at M = 0, ((γ + 1)/2)^(1/g)
   ball<W> root_k;                 // √((γ + 1)/(γ - 1))
   ball<W> root_k_less_one;        // √k - 1, as (2/g) / (√k + 1)
   ball<W> gas_ratio;              // 1/k = (γ - 1)/(γ + 1)
@@ -56,6 +57,8 @@ gas_terms<W> make_gas_terms(double gamma) {
   t.density_exponent = one / g;
   t.area_exponent = gamma_plus_one / scaled(g, 1);
   t.log_sonic_temperature = log1p(t.half_g);
+  t.sonic_density_limit = exp(t.density_exponent * t.log_sonic_temperature);  // its argument is below 1/2
+  t.sonic_density_limit = exp(t.density_exponent * t.log_sonic_temperature);
   t.root_k = sqrt(gamma_plus_one / g);
   t.root_k_less_one = (two / g) / (t.root_k + one);
   t.gas_ratio = g / gamma_plus_one;
@@ -92,6 +95,18 @@ ball<W> square(const ball<W>& x) {
   return x * x;
 }
 
+// e^x for the last step of a correctly rounded power: beyond e^±2048 every
+// value rounds to the same double (infinity or zero), which 2^±3000 stands in
+// for exactly.
+template <int W>
+ball<W> exp_for_rounding(const ball<W>& x) {
+  if (is_undecided(x)) return x;
+  const double rough = rough_double(x.center);
+  if (rough > exp_argument_limit) return ball<W>::exact(from_integer<W>(1, 3000));
+  if (rough < -exp_argument_limit) return ball<W>::exact(from_integer<W>(1, -3000));
+  return exp(x);
+}
+
 // ln D = ln(1 + (g/2) M²).
 template <int W>
 ball<W> log_stagnation_factor(const gas_terms<W>& t, const ball<W>& mach) {
@@ -115,6 +130,24 @@ const ball<W>& shared_log_stagnation_factor(double gamma, const dyadic& mach) {
   return value;
 }
 
+// ρ/ρ0 = e^(-ln D / g) for the point last asked for, before its rounding:
+// ρ/ρ* is this times a factor of γ alone.
+template <int W>
+const ball<W>& shared_stagnation_density_ratio(double gamma, const dyadic& mach) {
+  thread_local std::uint64_t cached_gamma = 0;
+  thread_local dyadic cached_mach{0, -1};
+  thread_local ball<W> value;
+  const auto gamma_bits = std::bit_cast<std::uint64_t>(gamma);
+  if (gamma_bits != cached_gamma || mach.significand != cached_mach.significand ||
+      mach.exponent != cached_mach.exponent) {
+    value = exp_for_rounding(
+        -(gas_terms_of<W>(gamma).density_exponent * shared_log_stagnation_factor<W>(gamma, mach)));
+    cached_gamma = gamma_bits;
+    cached_mach = mach;
+  }
+  return value;
+}
+
 // ln(T/T*) = ln((γ + 1)/2) - ln D.
 template <int W>
 ball<W> log_sonic_temperature_ratio(const gas_terms<W>& t, const ball<W>& log_factor) {
@@ -125,18 +158,6 @@ ball<W> log_sonic_temperature_ratio(const gas_terms<W>& t, const ball<W>& log_fa
 template <int W>
 ball<W> log_area_ratio(const gas_terms<W>& t, const ball<W>& mach) {
   return t.area_exponent * (log_stagnation_factor(t, mach) - t.log_sonic_temperature) - log(mach);
-}
-
-// e^x for the last step of a correctly rounded power: beyond e^±2048 every
-// value rounds to the same double (infinity or zero), which 2^±3000 stands in
-// for exactly.
-template <int W>
-ball<W> exp_for_rounding(const ball<W>& x) {
-  if (is_undecided(x)) return x;
-  const double rough = rough_double(x.center);
-  if (rough > exp_argument_limit) return ball<W>::exact(from_integer<W>(1, 3000));
-  if (rough < -exp_argument_limit) return ball<W>::exact(from_integer<W>(1, -3000));
-  return exp(x);
 }
 
 // M² - 1 = (M - 1)(M + 1) for M > 1.

@@ -27,12 +27,14 @@ using table_number = std::array<std::uint64_t, W + 2>;
 template <int W>
 constexpr int table_point = 64 * (W + 1);
 
+// The product's words from W - 1 up, moved down by the 60 bits left of
+// the point's place (P = 64W - 4).
 template <int W>
-fixed<W> fixed_multiply(const fixed<W>& a, const fixed<W>& b) {
+[[gnu::always_inline]] inline fixed<W> fixed_multiply(const fixed<W>& a, const fixed<W>& b) {
   std::uint64_t product[2 * W];
   words::multiply(product, a.data(), W, b.data(), W);
   fixed<W> result;
-  words::shift_right(result.data(), W, product, 2 * W, fixed_point<W>);
+  for (int i = 0; i < W; ++i) result[i] = (product[i + W - 1] >> 60) | (product[i + W] << 4);
   return result;
 }
 

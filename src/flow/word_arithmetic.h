@@ -38,7 +38,8 @@ inline std::uint64_t subtract(std::uint64_t* r, const std::uint64_t* a, const st
 }
 
 // r = a · b: r has na + nb words and is none of the operands.
-inline void multiply(std::uint64_t* r, const std::uint64_t* a, int na, const std::uint64_t* b, int nb) {
+[[gnu::always_inline]] inline void multiply(std::uint64_t* r, const std::uint64_t* a, int na,
+                                            const std::uint64_t* b, int nb) {
   for (int i = 0; i < na + nb; ++i) r[i] = 0;
   for (int i = 0; i < na; ++i) {
     std::uint64_t carry = 0;

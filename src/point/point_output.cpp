@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "files/decimal_form.h"
+#include "flow/word_arithmetic.h"
 
 namespace norvi::point {
 namespace {
@@ -75,6 +76,56 @@ bool is_seventeen_digit_tie(std::uint64_t magnitude_bits) {
   return digits >= low && digits < low * 10;
 }
 
+// Below the common range of the files' digit generation (about 10^-5), down
+// to 10^-38, the 17 digits come from exact integers: v · 10^k = m 5^k 2^(e+k)
+// with 5^k below 2^128, so m 5^k (three words) and its cut below the point
+// give the digits and the rounding (ties to even) exactly.
+constexpr int largest_exact_power = 55;
+struct powers_of_five {
+  unsigned __int128 values[largest_exact_power + 1];
+  constexpr powers_of_five() : values() {
+    unsigned __int128 p = 1;
+    for (int k = 0; k <= largest_exact_power; ++k, p *= 5) values[k] = p;
+  }
+};
+constexpr powers_of_five fives;
+
+std::optional<files::seventeen_digits> small_value_digits(std::uint64_t magnitude_bits) {
+  const auto biased = static_cast<int>(magnitude_bits >> 52);
+  if (biased == 0) return std::nullopt;
+  const std::uint64_t m = (magnitude_bits & files::significand_bits) | (files::significand_bits + 1);
+  const int e = biased - 1075;
+  // floor(log10 v) is this or one more.
+  int estimate = files::floor_log10_of_power_of_two(biased - 1023);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int k = 16 - estimate;
+    if (k < 0 || k > largest_exact_power || e + k >= 0) return std::nullopt;
+    const unsigned __int128 five = fives.values[k];
+    const unsigned __int128 low = static_cast<unsigned __int128>(m) * static_cast<std::uint64_t>(five);
+    const unsigned __int128 high = static_cast<unsigned __int128>(m) * static_cast<std::uint64_t>(five >> 64);
+    const unsigned __int128 middle = (low >> 64) + static_cast<std::uint64_t>(high);
+    const std::uint64_t product[3] = {static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(middle),
+                                      static_cast<std::uint64_t>((high >> 64) + (middle >> 64))};
+    const int shift = -(e + k);  // v · 10^k = product / 2^shift
+    if (shift >= 192) return std::nullopt;
+    std::uint64_t whole[3];
+    flow::words::shift_right(whole, 3, product, 3, shift);
+    if (whole[1] != 0 || whole[2] != 0) return std::nullopt;
+    std::uint64_t digits = whole[0];
+    if (digits >= files::power_of_ten(17)) return std::nullopt;
+    if (digits < files::power_of_ten(16)) {  // the estimate was one below
+      ++estimate;
+      continue;
+    }
+    const int half = shift - 1;
+    const bool half_bit = ((product[half / 64] >> (half % 64)) & 1) != 0;
+    const bool below_half = flow::words::any_low_bits(product, 3, half);
+    if (half_bit && (below_half || (digits & 1) != 0)) ++digits;
+    return files::seventeen_digits{digits, estimate};
+  }
+  return std::nullopt;
+}
+
 // The text is formed in a buffer of its own and appended once.
 struct number_text {
   char chars[32];
@@ -94,19 +145,26 @@ void put_exponent(number_text& out, int exponent) {
   out.put(static_cast<char>('0' + magnitude % 10));
 }
 
-// The 17 digits of 10^16 ≤ digits < 10^17, two at a time.
+// The 17 digits of 10^16 ≤ digits < 10^17: the first nine and the last
+// eight, each two at a time in 32 bits, the two chains side by side.
 void spell_digits(std::uint64_t digits, char* out) {
   static constexpr char pairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  for (int i = 15; i >= 1; i -= 2) {
-    const auto pair = static_cast<unsigned>(digits % 100);
-    digits /= 100;
-    out[i] = pairs[2 * pair];
-    out[i + 1] = pairs[2 * pair + 1];
+  auto high = static_cast<std::uint32_t>(digits / 100'000'000);
+  auto low = static_cast<std::uint32_t>(digits % 100'000'000);
+  for (int i = 7; i >= 1; i -= 2) {
+    const std::uint32_t high_pair = high % 100;
+    const std::uint32_t low_pair = low % 100;
+    high /= 100;
+    low /= 100;
+    out[i] = pairs[2 * high_pair];
+    out[i + 1] = pairs[2 * high_pair + 1];
+    out[i + 8] = pairs[2 * low_pair];
+    out[i + 9] = pairs[2 * low_pair + 1];
   }
-  out[0] = static_cast<char>('0' + digits);
+  out[0] = static_cast<char>('0' + high);
 }
 
 }  // namespace
@@ -121,9 +179,16 @@ void append_seventeen_digits(std::string& text, double value) {
   } else if (magnitude == 0) {
     out.put('0');
   } else {
-    files::seventeen_digits form = files::seventeen_digit_form(magnitude);
-    // The form rounds the 18th digit up; a tie goes to the even 17th digit.
-    if (is_seventeen_digit_tie(magnitude) && form.digits % 2 == 1) --form.digits;
+    files::seventeen_digits form{};
+    const bool small = magnitude < 0x3ee0'0000'0000'0000;  // below 2^-17, beyond the common range soon
+    if (const std::optional<files::seventeen_digits> exact =
+            small ? small_value_digits(magnitude) : std::nullopt) {
+      form = *exact;
+    } else {
+      form = files::seventeen_digit_form(magnitude);
+      // The form rounds the 18th digit up; a tie goes to the even 17th digit.
+      if (is_seventeen_digit_tie(magnitude) && form.digits % 2 == 1) --form.digits;
+    }
     if (form.digits == files::power_of_ten(17)) {
       form.digits = files::power_of_ten(16);
       ++form.exponent;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -28,6 +29,14 @@ TEST(seventeen_digits, match_printf_on_every_kind_of_double) {
   for (int i = 0; i < 100000; ++i) {
     const double value = from_bits(rng() >> 1);
     if (value != value || value > 1.7976931348623157e308) continue;
+    ASSERT_EQ(seventeen_digits(value), printed(value));
+  }
+  // Below 1e-5, where the digits come from exact products of powers of 5,
+  // down to where the general way takes over again.
+  std::uniform_real_distribution<double> exponent(-42, -4);
+  std::uniform_real_distribution<double> significand(1, 10);
+  for (int i = 0; i < 100000; ++i) {
+    const double value = significand(rng) * std::pow(10.0, std::floor(exponent(rng)));
     ASSERT_EQ(seventeen_digits(value), printed(value));
   }
   // The places where a digit generator goes wrong: ties at the 18th digit
