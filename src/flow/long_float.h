@@ -11,10 +11,10 @@
 
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "flow/approximate_functions.h"
 #include "flow/word_arithmetic.h"
 
 namespace norvi::flow {
@@ -285,9 +285,11 @@ long_float<W> reciprocal_of_normalized(const long_float<W>& b) {
 template <int W>
 long_float<W> reciprocal_square_root_of_normalized(const long_float<W>& x) {
   const long_float<W> one = from_integer<W>(1);
-  // x's top bits as a double in [1, 4): the start within 2^-50.
+  // From x's top bits as a double in [1, 4), the start is within 2^-49 (the
+  // estimate of the root within two units of its last place): far inside the
+  // 2^-40 the steps are counted from.
   const double top = leading_bits(x) * (x.leading_exponent() == 1 ? 2.0 : 1.0);
-  long_float<W> y = from_double<W>(1.0 / std::sqrt(top));
+  long_float<W> y = from_double<W>(1.0 / approximate_sqrt(top));
   for (int step = 0; step < newton_steps<W>(); ++step) {
     const long_float<W> e = one - x * (y * y);
     y = y + scaled(y * e, -1);

@@ -1,7 +1,6 @@
 #include "flow/mach_solver.h"
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -604,8 +603,9 @@ quantity_range range_of(known_quantity quantity, double gamma, angle_unit unit) 
   quantity_range range = exact_range_ends(quantity, gamma, unit);
   if (range.upper < infinity) {
     const bool inside = is_in_range(quantity, range.upper, gamma, unit);
-    if (range.upper_included && !inside) range.upper = std::nextafter(range.upper, 0.0);
-    if (!range.upper_included && inside) range.upper = std::nextafter(range.upper, infinity);
+    const auto bits = std::bit_cast<std::uint64_t>(range.upper);  // positive: its neighbours by their bits
+    if (range.upper_included && !inside) range.upper = bits_value(bits - 1);
+    if (!range.upper_included && inside) range.upper = bits_value(bits + 1);
   }
   return range;
 }

@@ -236,8 +236,8 @@ long_float<W> odd_series(const long_float<W>& v, bool alternating) {
   return long_float_from<W>(h);
 }
 
-// 2 atanh(t) = ln((1 + t)/(1 - t)) for |t| < 2^-6, within 71u: t itself
-// (the caller's quotient, 10.4u), the series' 57.6u and the product's 3u.
+// 2 atanh(t) = ln((1 + t)/(1 - t)) for |t| < 2^-6, within 76u: t itself
+// (the caller's quotient, 15u), the series' 57.6u and the product's 3u.
 template <int W>
 long_float<W> twice_atanh(const long_float<W>& t) {
   return scaled(t * odd_series<W>(t * t, false), 1);
@@ -245,10 +245,11 @@ long_float<W> twice_atanh(const long_float<W>& t) {
 
 // ln m for m in [2/3, 4/3) (up to rounding of the bounds), with m = c + d,
 // c = j/64 the nearest sixty-fourth and d exact: ln c + 2 atanh(d / (2c + d)),
-// |d / (2c + d)| ≤ (1/128) / (4/3). The quotient is within 10.4u (the sum
-// 3u, the division 7u). The two parts are at most 1.6 times ln m apart from
-// ln 2 (ln(65/64) against ln(1 + 1/128)), so ln m is within
-// 3·2 + 71·1.54 + 3 < 118u; for j = 64 it is the quotient's 71u alone.
+// |d / (2c + d)| ≤ (1/128) / (4/3). The quotient is within 15u (the sum 3u,
+// the division division_error: 12u at two words, 8u beyond). The table's
+// part is at most twice ln m (ln(65/64) against ln(1 + 1/128)) and the
+// series' at most 1.54 times, so ln m is within 3·2 + 76·1.54 + 3 < 126u;
+// for j = 64 it is the series' 76u alone.
 template <int W>
 long_float<W> log_near_one(int j, const long_float<W>& d) {
   const long_float<W> t = d / (from_integer<W>(static_cast<std::uint64_t>(j), -5) + d);
@@ -290,8 +291,8 @@ long_float<W> exp_kernel(const long_float<W>& x) {
 
 // ln x = e ln 2 + ln m with x = 2^e m, m in [2/3, 4/3). With e ≠ 0, |ln x|
 // is at least ln(4/3) = 0.288 while |e ln 2| (within 6u) and |ln m| (within
-// 118u, at most 0.405) are larger by at most a factor 2.41: the sum is
-// within (4.2 + 47.8) / 0.288 + 3 < 184u; far from 1 the bound only falls.
+// 126u, at most 0.405) are larger by at most a factor 2.41: the sum is
+// within (4.2 + 51.1) / 0.288 + 3 < 196u; far from 1 the bound only falls.
 template <int W>
 long_float<W> log_kernel(const long_float<W>& x) {
   std::int64_t power = x.leading_exponent();
@@ -311,9 +312,9 @@ long_float<W> log_kernel(const long_float<W>& x) {
 // Below 1/3, 1 + x is never formed: with k the sixty-fourths nearest to x,
 // x - k/64 is exact (the two are within 1/128 of each other and k/64 lies on
 // x's grid), and ln(1 + x) = ln((64 + k)/64) + 2 atanh(d / (2c + d)) as in
-// log_near_one: within 118u. From 1/3 on, 1 + x is rounded (3u, an absolute
+// log_near_one: within 126u. From 1/3 on, 1 + x is rounded (3u, an absolute
 // error 3u in the logarithm, at least 0.288) and the logarithm adds its own
-// 184u: within 195u.
+// 196u: within 207u.
 template <int W>
 long_float<W> log1p_kernel(const long_float<W>& x) {
   if (x.is_zero()) return {};
@@ -325,15 +326,15 @@ long_float<W> log1p_kernel(const long_float<W>& x) {
   return log_kernel(from_integer<W>(1) + x);
 }
 
-// atan x for y = |x| ≤ 1, or π/2 - atan(1/|x|) (the reciprocal within 4.2u,
+// atan x for y = |x| ≤ 1, or π/2 - atan(1/|x|) (the reciprocal within 8.1u,
 // a relative error as large at most in atan, whose condition is below 1).
 // With c = j/64 ≤ y < c + 1/64 from the table, atan y = atan c +
-// atan((y - c) / (1 + yc)): y - c is exact, the quotient within 13u (3u for
-// yc, 3u for the sum, 7u for the division), its arctangent t (1 - t² (1/3 -
-// ...)) within 13 + 57.6 + 3 < 74u, and the two parts are both positive:
-// 77u with the sum's 3u. Below 1/64 the series alone: 64u. π/2 - atan(1/|x|)
+// atan((y - c) / (1 + yc)): y - c is exact, the quotient within 18u (3u for
+// yc, 3u for the sum, 12u for the division), its arctangent t (1 - t² (1/3 -
+// ...)) within 18 + 57.6 + 3 < 79u, and the two parts are both positive:
+// 82u with the sum's 3u. Below 1/64 the series alone: 61u. π/2 - atan(1/|x|)
 // is at least π/4 while atan(1/|x|) is at most π/4: within
-// 3 + 2 · 3 + (77 + 4.2) < 91u.
+// 3 + 2 · 3 + (82 + 8.1) < 100u.
 template <int W>
 long_float<W> atan_kernel(const long_float<W>& x) {
   if (x.is_zero()) return {};
@@ -359,12 +360,13 @@ long_float<W> atan_kernel(const long_float<W>& x) {
 // atan(y/x) for x > 0, y ≥ 0, without the quotient y/x itself: with num/den
 // the smaller over the larger and c = j/64 ≤ num/den from their top bits,
 // atan(num/den) = atan c + atan((num - c den) / (den + c num)). The product
-// c·den truncates by at most 2u of itself, an absolute error of at most u in
-// the reduced argument t (as c/(1 + c²) ≤ 1/2), which with the quotient's
-// 12u and the series' 61u of t (below 1/64) and the table's 3u of atan c
-// is at most 2.2u + 6u of the result, at least atan(1/64) > 1/64: within
-// 147u; below 1/64 the quotient and the series alone, 73u; the complement
-// π/2 - angle, at least π/4, adds 6u.
+// c·den truncates by at most 3u of itself, an absolute error of at most
+// 1.5u in the reduced argument t (as c/(1 + c²) ≤ 1/2); the difference's own
+// rounding, the denominator's (6u of t), the quotient's (12u of t) and the
+// series' (61u of t), with t below 1/64, add 1.3u, and the table's 3u of
+// atan c and the sum's 3u are relative: 2.8u / (1/64) + 6u < 184u, the
+// result being at least atan(1/64) > 1/64. Below 1/64 the quotient and the
+// series alone, 73u; the complement π/2 - angle, at least π/4, adds 9u.
 template <int W>
 long_float<W> atan_of_quotient_kernel(const long_float<W>& y, const long_float<W>& x) {
   if (y.is_zero()) return {};

@@ -27,6 +27,8 @@ constexpr double exp_error() {
   for (int i = 0; i < exp_halvings<W>() + 7; ++i) halved *= 2;
   return halved + 16384;
 }
+// Each with a margin over its proof (precise_kernels.cpp): 196u, 207u,
+// 100u and 193u.
 inline constexpr double log_error = 256;
 inline constexpr double log1p_error = 512;
 inline constexpr double atan_error = 128;
