@@ -336,6 +336,10 @@ class Undecided(Exception):
     pass
 
 
+# Cases left out: a value beyond e^(±10^8), where no double is worth 40 digits.
+SKIPPED = []
+
+
 def rounded(evaluate):
     """The double nearest to a value that evaluate(p) gives at precision p,
     when two precisions agree and the rounding is plain."""
@@ -544,7 +548,7 @@ def near(rng, x, most):
     return double_of(max(bits, 1))
 
 
-GAMMAS = [1.4, 1.3, 5 / 3, 1.1, 1.01, 1.0001, 1 + 2.0 ** -40, 2.0, 3.0, 10.0, 1.5, 1.125, 1.25, 2.125]
+GAMMAS = [1.4, 1.3, 5 / 3, 1.1, 1.01, 1.0001, 1 + 2.0 ** -40, 1 + 2.0 ** -52, 2.0, 3.0, 10.0, 1.5, 1.125, 1.25, 2.125]
 
 
 def forward_cases(rng):
@@ -700,7 +704,7 @@ def forward_rows(rng):
         try:
             expected, exact = rounded(lambda p: forward_value(p, quantity, g, m, degrees))
         except Undecided:
-            print(f"undecided: {gamma!r} {mach!r} {quantity}", file=sys.stderr)
+            SKIPPED.append(f"{quantity} at gamma {gamma!r}, M {mach!r}")
             continue
         rows.append(f"    {{{float.hex(gamma)}, {float.hex(mach)}, forward_quantity::{quantity}, "
                     f"{'true' if degrees else 'false'}, {hex_or_inf(expected)}, \"{digits40(exact)}\"}},")
@@ -746,7 +750,7 @@ def inverse_rows(rng):
                 continue
             mach = mach_candidate_checked(mach_side(known, g, value, degrees), estimate, *domain_of(known))
         except (Undecided, decimal.InvalidOperation, ValueError, OverflowError, ZeroDivisionError):
-            print(f"skipped: {gamma!r} {known} {value!r}", file=sys.stderr)
+            SKIPPED.append(f"M from {known} = {value!r} at gamma {gamma!r}")
             continue
         rows.append(f"    {{{float.hex(gamma)}, known_quantity::{known}, {'true' if degrees else 'false'}, "
                     f"{float.hex(value)}, {hex_or_inf(mach)}}},")
@@ -817,6 +821,8 @@ def main():
         search_hard_cases(int(sys.argv[sys.argv.index("--search") + 1]))
         return
     write_or_check(HEADER, header_text(), "cases")
+    if "--check" not in sys.argv[1:] and SKIPPED:
+        print(f"{len(SKIPPED)} cases left out, beyond the doubles by far:", *SKIPPED, sep="\n  ")
 
 
 def search_hard_cases(count):
