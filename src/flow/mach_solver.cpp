@@ -374,6 +374,26 @@ struct exact_power_check {
   }
 };
 
+// The rational relations as balls, without their divisions: T/T0 = 1/D
+// against q is 1 against q D, T/T* = ((γ + 1)/2)/D is (γ + 1)/2 against q D,
+// and u/u* = M √(T/T*) is M² (γ + 1)/2 against q² D.
+template <int W>
+comparison<W> rational_comparison(known_quantity quantity, const gas_terms<W>& t, const dyadic& m,
+                                  double value) {
+  const ball<W> one = exact_ball<W>(1.0);
+  const ball<W> mach = mach_ball<W>(m);
+  const ball<W> v = exact_ball<W>(value);
+  const ball<W> factor = one + t.half_g * square(mach);
+  switch (quantity) {
+    case known_quantity::stagnation_temperature_ratio:
+      return {one, v * factor};
+    case known_quantity::temperature_ratio:
+      return {one + t.half_g, v * factor};
+    default:
+      return {square(mach) * (one + t.half_g), square(v) * factor};
+  }
+}
+
 // The sign of a rational relation at m less the known value, exactly:
 // T/T0 = 1/D, T/T* = (γ + 1)/(2D), (u/u*)² = M² (γ + 1)/(2D).
 int sign_of_rational(known_quantity quantity, const exact_gas_terms& t, const exact_number& v,
@@ -401,11 +421,17 @@ double solve_in_range(known_quantity quantity, double value, double gamma, angle
     case known_quantity::stagnation_temperature_ratio:
     case known_quantity::temperature_ratio:
     case known_quantity::speed_ratio: {
-      const exact_gas_terms t = exact_gas_terms_of(gamma);
-      const exact_number v = exact_of(value);
+      // The bounds decide the comparison but where the two sides are equal,
+      // which the exact one tells (its terms made only then).
       const int direction = quantity == known_quantity::speed_ratio ? -1 : 1;
       return nearest_root(from_zero, guess, [&](const dyadic& m, double&) {
-        return direction * sign_of_rational(quantity, t, v, m);
+        auto evaluate = [&]<int W>() {
+          return rational_comparison<W>(quantity, gas_terms_of<W>(gamma), m, value);
+        };
+        auto exact_zero = [&] {
+          return sign_of_rational(quantity, exact_gas_terms_of(gamma), exact_of(value), m) == 0;
+        };
+        return direction * decided_sign(evaluate, exact_zero);
       });
     }
     default:
