@@ -113,20 +113,33 @@ ball<W> log_stagnation_factor(const gas_terms<W>& t, const ball<W>& mach) {
   return log1p(t.half_g * square(mach));
 }
 
+// The point a thread's cached value was worked out for. moved_to tells
+// whether the point asked for is another (and makes it the cached one); no
+// point a caller asks for has the first key's Mach number, an exponent of -1
+// with a zero significand.
+struct cached_point {
+  std::uint64_t gamma_bits = 0;
+  dyadic mach{0, -1};
+
+  bool moved_to(const dyadic& next_mach) { return moved_to(0.0, next_mach); }
+  bool moved_to(double gamma, const dyadic& next_mach) {
+    const auto next_gamma_bits = std::bit_cast<std::uint64_t>(gamma);
+    if (next_gamma_bits == gamma_bits && next_mach.significand == mach.significand &&
+        next_mach.exponent == mach.exponent)
+      return false;
+    gamma_bits = next_gamma_bits;
+    mach = next_mach;
+    return true;
+  }
+};
+
 // The same for the point last asked for, per thread and word count: the
 // three powers of a point share it.
 template <int W>
 const ball<W>& shared_log_stagnation_factor(double gamma, const dyadic& mach) {
-  thread_local std::uint64_t cached_gamma = 0;
-  thread_local dyadic cached_mach{0, -1};
+  thread_local cached_point point;
   thread_local ball<W> value;
-  const auto gamma_bits = std::bit_cast<std::uint64_t>(gamma);
-  if (gamma_bits != cached_gamma || mach.significand != cached_mach.significand ||
-      mach.exponent != cached_mach.exponent) {
-    value = log_stagnation_factor(gas_terms_of<W>(gamma), mach_ball<W>(mach));
-    cached_gamma = gamma_bits;
-    cached_mach = mach;
-  }
+  if (point.moved_to(gamma, mach)) value = log_stagnation_factor(gas_terms_of<W>(gamma), mach_ball<W>(mach));
   return value;
 }
 
@@ -134,17 +147,11 @@ const ball<W>& shared_log_stagnation_factor(double gamma, const dyadic& mach) {
 // ρ/ρ* is this times a factor of γ alone.
 template <int W>
 const ball<W>& shared_stagnation_density_ratio(double gamma, const dyadic& mach) {
-  thread_local std::uint64_t cached_gamma = 0;
-  thread_local dyadic cached_mach{0, -1};
+  thread_local cached_point point;
   thread_local ball<W> value;
-  const auto gamma_bits = std::bit_cast<std::uint64_t>(gamma);
-  if (gamma_bits != cached_gamma || mach.significand != cached_mach.significand ||
-      mach.exponent != cached_mach.exponent) {
+  if (point.moved_to(gamma, mach))
     value = exp_for_rounding(
         -(gas_terms_of<W>(gamma).density_exponent * shared_log_stagnation_factor<W>(gamma, mach)));
-    cached_gamma = gamma_bits;
-    cached_mach = mach;
-  }
   return value;
 }
 
@@ -177,12 +184,11 @@ struct square_less_one {
 
 template <int W>
 const square_less_one<W>& shared_square_less_one(const dyadic& mach) {
-  thread_local dyadic cached_mach{0, -1};
+  thread_local cached_point point;
   thread_local square_less_one<W> value;
-  if (mach.significand != cached_mach.significand || mach.exponent != cached_mach.exponent) {
+  if (point.moved_to(mach)) {
     value.w = mach_square_less_one(mach_ball<W>(mach));
     value.root = sqrt(value.w);
-    cached_mach = mach;
   }
   return value;
 }
