@@ -12,3 +12,4 @@ python3 "$here/whole_run.py" "$build"
 if [ -f build-web/index.html ] && [ -d "$here/../tests/web/node_modules/playwright-core" ] && command -v chromium >/dev/null 2>&1; then
   node "$here/page_vs_native.js" build-web "$build/norvi" 5
 fi
+python3 "$here/point_run.py" "$build"

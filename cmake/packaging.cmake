@@ -30,6 +30,7 @@ set(NORVI_CHECKSUMS_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/checksums.cmake)
 if(NOT WIN32)
   string(TIMESTAMP NORVI_MANUAL_DATE "%Y-%m-%d" UTC)
   configure_file(${PROJECT_SOURCE_DIR}/docs/norvi.1.in ${NORVI_GENERATED_DIR}/norvi.1 @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/norvi-point.1.in ${NORVI_GENERATED_DIR}/norvi-point.1 @ONLY)
 
   # The documents of a Debian package: the licence in the machine-readable
   # copyright format, and the changelog made from CHANGELOG.md.
@@ -52,7 +53,7 @@ if(NOT WIN32)
   # name in the gzip header, so that a build gives the same bytes).
   find_program(NORVI_GZIP gzip REQUIRED)
   set(NORVI_COMPRESSED)
-  foreach(document ${NORVI_GENERATED_DIR}/norvi.1 ${NORVI_DOC_DIR}/changelog)
+  foreach(document ${NORVI_GENERATED_DIR}/norvi.1 ${NORVI_GENERATED_DIR}/norvi-point.1 ${NORVI_DOC_DIR}/changelog)
     add_custom_command(OUTPUT ${document}.gz
                        COMMAND ${NORVI_GZIP} -9 -n -k -f ${document}
                        DEPENDS ${document}
@@ -64,13 +65,14 @@ if(NOT WIN32)
   # The relation bin/ -> ../libexec/norvi is what the program looks for, so
   # these folders are fixed whatever the GNU directory settings say.
   install(TARGETS norvi RUNTIME DESTINATION bin)
+  install(TARGETS norvi-point RUNTIME DESTINATION bin)
   install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/bin/notepad ${PROJECT_SOURCE_DIR}/examples/bin/wgnuplot
           DESTINATION libexec/norvi)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/norvi.d ${PROJECT_SOURCE_DIR}/examples/norvi.gnu
           DESTINATION share/doc/norvi/examples)
   install(FILES ${NORVI_DOC_DIR}/copyright ${NORVI_DOC_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/THIRD-PARTY
           DESTINATION share/doc/norvi)
-  install(FILES ${NORVI_GENERATED_DIR}/norvi.1.gz DESTINATION share/man/man1)
+  install(FILES ${NORVI_GENERATED_DIR}/norvi.1.gz ${NORVI_GENERATED_DIR}/norvi-point.1.gz DESTINATION share/man/man1)
 
   set(CPACK_PACKAGE_NAME norvi)
   set(CPACK_PACKAGE_VENDOR "norvi")

@@ -73,3 +73,23 @@ endfunction()
 if(NOT NORVI_WEB_OUTPUT_DIR)
   set(NORVI_WEB_OUTPUT_DIR ${CMAKE_BINARY_DIR}/page)
 endif()
+
+# norvi-point's solver for the page: norvi-point.js and norvi-point.wasm, a
+# module of its own beside norvi's (no Asyncify, no worker needed; the
+# default stack of 5 MB holds the widest precision's numbers). The page
+# creates it with createNorviPoint() and calls
+#   _norvi_point_solve(known, value, gamma, branch, radians)
+# (C strings in, a JSON object out: norvi-point's --format json record).
+function(norvi_point_web_module target)
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE norvi_point_front)
+  target_link_options(${target} PRIVATE
+    -sMODULARIZE=1
+    -sEXPORT_NAME=createNorviPoint
+    -sENVIRONMENT=web,worker,node
+    -sALLOW_MEMORY_GROWTH=1
+    -sFILESYSTEM=0
+    "-sEXPORTED_FUNCTIONS=[\"_norvi_point_solve\"]"
+    "-sEXPORTED_RUNTIME_METHODS=[\"ccall\",\"cwrap\"]")
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${NORVI_WEB_OUTPUT_DIR})
+endfunction()

@@ -64,7 +64,7 @@ class DebianPackageTest(unittest.TestCase):
     def test_layout(self):
         files = sorted(str(p.relative_to(self.root)) for p in self.root.rglob("*") if not p.is_dir())
         self.assertEqual(files, ["usr/" + name for name in INSTALLED_FILES])
-        for program in ("bin/norvi", "libexec/norvi/notepad", "libexec/norvi/wgnuplot"):
+        for program in ("bin/norvi", "bin/norvi-point", "libexec/norvi/notepad", "libexec/norvi/wgnuplot"):
             self.assertTrue(os.access(self.usr / program, os.X_OK), program)
         manual = gzip.decompress((self.usr / "share/man/man1/norvi.1.gz").read_bytes()).decode()
         self.assertIn(f'"norvi {VERSION}"', manual)
@@ -96,6 +96,13 @@ class DebianPackageTest(unittest.TestCase):
         result = subprocess.run(["lintian", "--pedantic", "--fail-on", "error,warning", "--allow-root",
                                  str(self.deb)], capture_output=True, text=True, timeout=240)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_installed_norvi_point_solves_a_point(self):
+        result = subprocess.run([str(self.usr / "bin/norvi-point"), "--mach", "2"], capture_output=True,
+                                timeout=60, env={"PATH": "/usr/bin:/bin"})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.startswith(b"M = 2\nA/A* = 1.6875000000000002\n"), result.stdout)
+        self.assertIn(f'"norvi {VERSION}"', (self.usr / "share/man/man1/norvi-point.1").read_text())
 
     def run_installed(self, path_folders, env=None):
         """Runs the unpacked norvi headless on the example in a fresh folder."""
@@ -135,10 +142,11 @@ class DebianPackageTest(unittest.TestCase):
                          ["own notepad norvi.d", "own notepad norvi.s"])
 
 
-INSTALLED_FILES = ["bin/norvi", "libexec/norvi/notepad", "libexec/norvi/wgnuplot",
+INSTALLED_FILES = ["bin/norvi", "bin/norvi-point", "libexec/norvi/notepad", "libexec/norvi/wgnuplot",
                    "share/doc/norvi/THIRD-PARTY", "share/doc/norvi/changelog.gz",
                    "share/doc/norvi/copyright", "share/doc/norvi/examples/norvi.d",
-                   "share/doc/norvi/examples/norvi.gnu", "share/man/man1/norvi.1.gz"]
+                   "share/doc/norvi/examples/norvi.gnu", "share/man/man1/norvi-point.1.gz",
+                   "share/man/man1/norvi.1.gz"]
 
 
 class InstallTest(unittest.TestCase):

@@ -7,7 +7,8 @@
 # input with both answers, closing at random moments of a long run, a reload,
 # offline, the single norvi.html from file://, small screens, the keyboard
 # and axe-core, and the page's downloads and boxes against the Linux build's
-# for every input. Pictures of the page go to build-web/screenshots/.
+# for every input, and the norvi-point module against the Linux norvi-point
+# (point_module_test.js). Pictures of the page go to build-web/screenshots/.
 # Exits non-zero when anything fails; exits 0 with "Browser suite skipped:
 # <reason>" when Emscripten, Chromium, node, playwright-core or axe-core is
 # missing. The page's gnuplot is built from Debian's source package
@@ -43,3 +44,6 @@ NORVI_BINARY=$linux python3 "$repository/tests/web/e2e_inputs.py" "$build/e2e-ca
 mkdir -p "$build/screenshots"
 NORVI_WEB_BUILD=$build NORVI_CHROMIUM=$chromium NORVI_SCREENSHOTS=$build/screenshots \
   node "$repository/tests/web/page_test.js" "$build/e2e-cases.json" "$build/long-run"
+
+# norvi-point's solver module beside the page, against the Linux norvi-point.
+node "$repository/tests/web/point_module_test.js" "$build" "$(dirname "$linux")/norvi-point"

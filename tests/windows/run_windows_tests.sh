@@ -5,6 +5,8 @@
 #   - the window driver (reports, exit question, Pause, closing the window),
 #   - a byte comparison of the files written under Wine with those of the
 #     Linux build (NORVI_LINUX_BINARY names it; skipped without it),
+#   - norvi-point.exe against the Linux norvi-point beside that binary (or
+#     NORVI_LINUX_POINT_BINARY) on a shared set of inputs (point_under_wine.sh),
 #   - a picture of the window with a report box (build-win/windows-report.png),
 #   - the title of a norvi.exe whose path is longer than MAX_PATH,
 #   - the zip and the installer (packages_under_wine.sh; pictures of the
@@ -18,6 +20,7 @@
 # <reason>" when the cross compiler, Wine or xvfb-run is missing.
 #
 # Environment: NORVI_LINUX_BINARY (Linux norvi to compare with),
+# NORVI_LINUX_POINT_BINARY (Linux norvi-point, default beside it),
 # NORVI_WINDOWS_BUILD (build folder, default <repository>/build-win).
 set -euo pipefail
 
@@ -148,6 +151,15 @@ run_on_display() {
     echo "comparison with Linux skipped: NORVI_LINUX_BINARY does not name the Linux norvi"
   fi
 
+  echo "== norvi-point.exe under Wine and norvi-point under Linux"
+  local linux_point=${NORVI_LINUX_POINT_BINARY:-$(dirname "${NORVI_LINUX_BINARY:-/nonexistent}")/norvi-point}
+  if [ -x "$linux_point" ]; then
+    bash "$repository/tests/windows/point_under_wine.sh" "$wine" "$build/norvi-point.exe" "$linux_point" \
+      "$runs/point" || failures=$((failures + 1))
+  else
+    echo "comparison with Linux skipped: no Linux norvi-point beside NORVI_LINUX_BINARY"
+  fi
+
   if [ $failures -ne 0 ]; then
     echo "Windows suite: $failures part(s) failed"
     return 1
@@ -201,7 +213,7 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=norvi test signing"
   -addext "extendedKeyUsage=codeSigning" -keyout "$signing/key.pem" -out "$signing/cert.pem" 2>/dev/null
 cmake -S "$repository" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$repository/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DNORVI_SIGN_CERT="$signing/cert.pem" -DNORVI_SIGN_KEY="$signing/key.pem" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target norvi file_system_win32_test command_win32_test \
+cmake --build "$build" -j"$(nproc)" --target norvi norvi-point file_system_win32_test command_win32_test \
   window_win32_test drive_norvi recording_stub windows_packages
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
