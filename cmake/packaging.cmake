@@ -179,7 +179,7 @@ string(CONCAT NORVI_NSIS_UNINSTALLER_SIGNING
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/norvi.nsi.in ${NORVI_GENERATED_DIR}/norvi.nsi @ONLY)
 
 set(NORVI_WINDOWS_TEXTS README.txt LICENSE.txt THIRD-PARTY.txt)
-set(NORVI_WINDOWS_FILES norvi.exe norvi.d norvi.gnu ${NORVI_WINDOWS_TEXTS})
+set(NORVI_WINDOWS_FILES norvi.exe norvi-point.exe norvi.d norvi.gnu ${NORVI_WINDOWS_TEXTS})
 list(TRANSFORM NORVI_WINDOWS_TEXTS PREPEND ${NORVI_GENERATED_DIR}/ OUTPUT_VARIABLE NORVI_WINDOWS_TEXT_FILES)
 # The staged norvi.exe is the one that ships, and the one signed; the build's
 # own stays as the linker wrote it.
@@ -187,13 +187,14 @@ add_custom_command(
   OUTPUT ${NORVI_WINDOWS_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${NORVI_WINDOWS_STAGE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${NORVI_WINDOWS_STAGE} ${NORVI_PACKAGES_DIR}
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:norvi> ${PROJECT_SOURCE_DIR}/examples/norvi.d
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:norvi> $<TARGET_FILE:norvi-point> ${PROJECT_SOURCE_DIR}/examples/norvi.d
           ${PROJECT_SOURCE_DIR}/examples/norvi.gnu ${NORVI_WINDOWS_TEXT_FILES} ${NORVI_WINDOWS_STAGE}
   COMMAND ${NORVI_SIGN_COMMAND} -DPROGRAM=${NORVI_WINDOWS_STAGE}/norvi.exe -P ${NORVI_SIGN_SCRIPT}
+  COMMAND ${NORVI_SIGN_COMMAND} -DPROGRAM=${NORVI_WINDOWS_STAGE}/norvi-point.exe -P ${NORVI_SIGN_SCRIPT}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${NORVI_WINDOWS_ZIP}
   COMMAND ${CMAKE_COMMAND} -E chdir ${NORVI_WINDOWS_STAGE}
           ${CMAKE_COMMAND} -E tar cf ${NORVI_WINDOWS_ZIP} --format=zip ${NORVI_WINDOWS_FILES}
-  DEPENDS norvi ${PROJECT_SOURCE_DIR}/examples/norvi.d ${PROJECT_SOURCE_DIR}/examples/norvi.gnu
+  DEPENDS norvi norvi-point ${PROJECT_SOURCE_DIR}/examples/norvi.d ${PROJECT_SOURCE_DIR}/examples/norvi.gnu
           ${NORVI_WINDOWS_TEXT_FILES} ${NORVI_SIGNING_STATE} ${NORVI_SIGN_INPUTS} ${NORVI_SIGN_SCRIPT}
   COMMENT "Windows zip: ${NORVI_WINDOWS_ZIP}"
   VERBATIM)

@@ -16,11 +16,12 @@ void run_window_host(worker_body body) {
   end_process(0);
 }
 
-void set_state_text(std::string_view) {}
+void set_run_state(run_state) {}
 
-void end_run(int exit_code) {
-  if (exit_code != 0) end_process(exit_code);
-}
+// Nobody is there to answer: the end of a failed run ends the process.
+bool ask_whether_to_close(std::string_view) { return true; }
+void keep_window_open() {}
+void close_window() {}
 
 void show_report_box(std::string_view text) {
   std::fprintf(stderr, "norvi-point: %.*s\n", static_cast<int>(text.size()), text.data());

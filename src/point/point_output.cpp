@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "files/decimal_form.h"
+#include "files/ieee_double.h"
 #include "flow/word_arithmetic.h"
 
 namespace norvi::point {
@@ -60,10 +61,10 @@ std::optional<double> value_of(const quantity_column& column, const flow::point_
 // the one case where rounding to 17 digits is a tie.
 bool is_seventeen_digit_tie(std::uint64_t magnitude_bits) {
   const auto biased = static_cast<int>(magnitude_bits >> 52);
-  std::uint64_t m = magnitude_bits & files::significand_bits;
+  std::uint64_t m = magnitude_bits & files::ieee_double::fraction_mask;
   int e = -1074;
   if (biased != 0) {
-    m |= files::significand_bits + 1;
+    m |= files::ieee_double::hidden_bit;
     e = biased - 1075;
   }
   const int zeros = std::countr_zero(m);
@@ -93,7 +94,7 @@ constexpr powers_of_five fives;
 std::optional<files::seventeen_digits> small_value_digits(std::uint64_t magnitude_bits) {
   const auto biased = static_cast<int>(magnitude_bits >> 52);
   if (biased == 0) return std::nullopt;
-  const std::uint64_t m = (magnitude_bits & files::significand_bits) | (files::significand_bits + 1);
+  const std::uint64_t m = (magnitude_bits & files::ieee_double::fraction_mask) | (files::ieee_double::hidden_bit);
   const int e = biased - 1075;
   // floor(log10 v) is this or one more.
   int estimate = files::floor_log10_of_power_of_two(biased - 1023);
@@ -171,10 +172,10 @@ void spell_digits(std::uint64_t digits, char* out) {
 
 void append_seventeen_digits(std::string& text, double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
-  const std::uint64_t magnitude = bits & ~files::sign_bit;
+  const std::uint64_t magnitude = bits & ~files::ieee_double::sign_bit;
   number_text out;
-  if ((bits & files::sign_bit) != 0) out.put('-');
-  if ((magnitude & files::exponent_bits) == files::exponent_bits) {
+  if ((bits & files::ieee_double::sign_bit) != 0) out.put('-');
+  if ((magnitude & files::ieee_double::exponent_mask) == files::ieee_double::exponent_mask) {
     out.put("inf", 3);
   } else if (magnitude == 0) {
     out.put('0');
@@ -278,7 +279,7 @@ void append_point(std::string& out, const flow::point_quantities& point, output_
   for (const quantity_column& column : columns) {
     const std::optional<double> value = value_of(column, point);
     const bool finite =
-        value && (std::bit_cast<std::uint64_t>(*value) & files::exponent_bits) != files::exponent_bits;
+        value && (std::bit_cast<std::uint64_t>(*value) & files::ieee_double::exponent_mask) != files::ieee_double::exponent_mask;
     switch (format) {
       case output_format::text:
         out += column.name;

@@ -102,7 +102,8 @@ class DebianPackageTest(unittest.TestCase):
                                 timeout=60, env={"PATH": "/usr/bin:/bin"})
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(result.stdout.startswith(b"M = 2\nA/A* = 1.6875000000000002\n"), result.stdout)
-        self.assertIn(f'"norvi {VERSION}"', (self.usr / "share/man/man1/norvi-point.1").read_text())
+        point_manual = gzip.decompress((self.usr / "share/man/man1/norvi-point.1.gz").read_bytes()).decode()
+        self.assertIn(f'"norvi {VERSION}"', point_manual)
 
     def run_installed(self, path_folders, env=None):
         """Runs the unpacked norvi headless on the example in a fresh folder."""

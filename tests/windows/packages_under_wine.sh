@@ -78,9 +78,9 @@ else
   unpacked=$runs/zip
   mkdir -p "$unpacked"
   (cd "$unpacked" && cmake -E tar xf "$zip")
-  check "the zip holds norvi.exe, the examples, README.txt, LICENSE.txt and THIRD-PARTY.txt" \
+  check "the zip holds norvi.exe, norvi-point.exe, the examples, README.txt, LICENSE.txt and THIRD-PARTY.txt" \
     test "$(cd "$unpacked" && ls | LC_ALL=C sort | tr '\n' ' ')" = \
-    "LICENSE.txt README.txt THIRD-PARTY.txt norvi.d norvi.exe norvi.gnu "
+    "LICENSE.txt README.txt THIRD-PARTY.txt norvi-point.exe norvi.d norvi.exe norvi.gnu "
   for text in README.txt LICENSE.txt THIRD-PARTY.txt; do
     check "$text has CR LF line ends" crlf_only "$unpacked/$text"
   done
