@@ -22,7 +22,7 @@ add_link_options(-flto)
 # The page's own files, copied as they are; index.html is filled in with the
 # version and the page's policy, and scripts/finish_web_page.py adds the
 # service worker's list and the single-file page once gnuplot is built.
-set(NORVI_WEB_PAGE_FILES norvi-page.js norvi-store.js norvi-plot.js norvi-worker.js gnuplot-worker.js
+set(NORVI_WEB_PAGE_FILES norvi-page.js norvi-store.js norvi-plot.js norvi-point-panel.js norvi-worker.js gnuplot-worker.js
   norvi.css norvi.webmanifest norvi-icon-192.png norvi-icon-512.png THIRD-PARTY.txt sw.js)
 # What the page may load and run: its own files only, WebAssembly compiled
 # from them, no inline script, style or handler.
@@ -89,7 +89,9 @@ function(norvi_point_web_module target)
     -sENVIRONMENT=web,worker,node
     -sALLOW_MEMORY_GROWTH=1
     -sFILESYSTEM=0
-    "-sEXPORTED_FUNCTIONS=[\"_norvi_point_solve\"]"
+    "-sEXPORTED_FUNCTIONS=[\"_norvi_point_solve\",\"_norvi_point_text\"]"
+    # No eval: the page's policy allows none.
+    -sDYNAMIC_EXECUTION=0
     "-sEXPORTED_RUNTIME_METHODS=[\"ccall\",\"cwrap\"]")
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${NORVI_WEB_OUTPUT_DIR})
 endfunction()

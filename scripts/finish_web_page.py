@@ -21,13 +21,14 @@ import sys
 
 # What the served page loads (the service worker keeps them all).
 PAGE_FILES = ["index.html", "norvi.css", "norvi-store.js", "norvi-plot.js", "norvi-page.js",
+              "norvi-point.js", "norvi-point.wasm", "norvi-point-panel.js",
               "norvi-worker.js", "norvi.js", "norvi.wasm", "gnuplot-worker.js", "gnuplot.js",
               "gnuplot.wasm", "example-norvi.d", "example-norvi.gnu", "norvi.webmanifest",
               "norvi-icon-192.png", "norvi-icon-512.png", "LICENSE.txt", "THIRD-PARTY.txt", "gnuplot/COPYRIGHT"]
-PAGE_SCRIPTS = ["norvi-store.js", "norvi-plot.js", "norvi-page.js"]
+PAGE_SCRIPTS = ["norvi-store.js", "norvi-plot.js", "norvi-page.js", "norvi-point.js", "norvi-point-panel.js"]
 WORKER_TEXTS = ["norvi-worker.js", "norvi.js", "gnuplot-worker.js", "gnuplot.js"]
 SOURCE = pathlib.Path(__file__).resolve().parent.parent
-BINARIES = ["norvi.wasm", "gnuplot.wasm", "example-norvi.d", "example-norvi.gnu"]
+BINARIES = ["norvi.wasm", "gnuplot.wasm", "norvi-point.wasm", "example-norvi.d", "example-norvi.gnu"]
 
 
 def page_files(folder):

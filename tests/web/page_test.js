@@ -14,6 +14,7 @@
 // NORVI_SCREENSHOTS (where the pictures of the page go; none when unset).
 'use strict';
 
+const childProcess = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const {chromium} = require('playwright-core');
@@ -604,6 +605,48 @@ async function main() {
     expectSameBytes(await download(page, 'norvi.s'), bytesOf(example.after['norvi.s']), 'norvi.s');
     const plot = await plotShown(page);
     expectEqual([plot.state, plot.curves.length], ['drawn', 4], 'the plot');
+    await closePage(page);
+  });
+
+  await check('one point: the panel shows what norvi-point prints, from the address, as you type, and in the single file', async () => {
+    const linuxPoint = process.env.NORVI_LINUX_POINT;
+    const printed = (parameters) => {
+      const args = [`--${parameters.point}`, parameters.value, '--gamma', parameters.gamma];
+      if (parameters.branch) args.push(`--${parameters.branch}`);
+      if (parameters.radians) args.push('--radians');
+      const linux = childProcess.spawnSync(linuxPoint, args);
+      return linux.status === 0 ? linux.stdout.toString().trimEnd()
+                                : linux.stderr.toString().trimEnd().replace(/^norvi-point: /, '');
+    };
+    const shown = async (page) => {
+      await page.waitForSelector('#point[data-ready=true]');
+      return page.evaluate(() => {
+        const rows = [...document.querySelectorAll('#point-rows td')].map((cell) => `${cell.dataset.name} = ${cell.textContent}`);
+        return rows.length > 0 ? rows.join('\n') : document.getElementById('point-message').textContent;
+      });
+    };
+    const points = [
+      {point: 'mach', value: '2', gamma: '1.4'},
+      {point: 'area-ratio', value: '2.5', gamma: '1.3', branch: 'supersonic'},
+      {point: 'area-ratio', value: '2.5', gamma: '1.3', branch: 'subsonic'},
+      {point: 'prandtl-meyer-angle', value: '0.5', gamma: '1.67', radians: '1'},
+      {point: 'stagnation-pressure-ratio', value: '0.5', gamma: '1.4'},
+      {point: 'area-ratio', value: '0.5', gamma: '1.4', branch: 'subsonic'},  // outside its range
+    ];
+    for (const [folderPage, list] of [[address, points], [`file://${path.join(pageFolder, 'norvi.html')}`, points.slice(0, 1)]]) {
+      for (const parameters of list) {
+        const page = await openPage({url: `${folderPage}#${new URLSearchParams(parameters)}`});
+        expectEqual(await shown(page), printed(parameters), `${folderPage.slice(0, 5)} ${JSON.stringify(parameters)}`);
+        await closePage(page);
+      }
+    }
+    const page = await openPage();
+    await page.selectOption('#point-known', 'mach');
+    await page.focus('#point-value');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('3');
+    expectEqual(await page.evaluate(() => location.hash), '#point=mach&value=3&gamma=1.4', 'the address follows');
+    expectEqual(await shown(page), printed({point: 'mach', value: '3', gamma: '1.4'}), 'typed');
     await closePage(page);
   });
 

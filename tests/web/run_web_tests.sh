@@ -43,6 +43,7 @@ node "$build/cmake/tests/web/file_system_web_test.js"
 NORVI_BINARY=$linux python3 "$repository/tests/web/e2e_inputs.py" "$build/e2e-cases.json" "$build/long-run"
 mkdir -p "$build/screenshots"
 NORVI_WEB_BUILD=$build NORVI_CHROMIUM=$chromium NORVI_SCREENSHOTS=$build/screenshots \
+  NORVI_LINUX_POINT="$(dirname "$linux")/norvi-point" \
   node "$repository/tests/web/page_test.js" "$build/e2e-cases.json" "$build/long-run"
 
 # norvi-point's solver module beside the page, against the Linux norvi-point.
