@@ -94,7 +94,8 @@ constexpr powers_of_five fives;
 std::optional<files::seventeen_digits> small_value_digits(std::uint64_t magnitude_bits) {
   const auto biased = static_cast<int>(magnitude_bits >> 52);
   if (biased == 0) return std::nullopt;
-  const std::uint64_t m = (magnitude_bits & files::ieee_double::fraction_mask) | (files::ieee_double::hidden_bit);
+  const std::uint64_t m =
+      (magnitude_bits & files::ieee_double::fraction_mask) | (files::ieee_double::hidden_bit);
   const int e = biased - 1075;
   // floor(log10 v) is this or one more.
   int estimate = files::floor_log10_of_power_of_two(biased - 1023);
@@ -278,8 +279,8 @@ void append_point(std::string& out, const flow::point_quantities& point, output_
   bool first = true;
   for (const quantity_column& column : columns) {
     const std::optional<double> value = value_of(column, point);
-    const bool finite =
-        value && (std::bit_cast<std::uint64_t>(*value) & files::ieee_double::exponent_mask) != files::ieee_double::exponent_mask;
+    const bool finite = value && (std::bit_cast<std::uint64_t>(*value) & files::ieee_double::exponent_mask) !=
+                                     files::ieee_double::exponent_mask;
     switch (format) {
       case output_format::text:
         out += column.name;
