@@ -24,32 +24,49 @@ using uint128 = unsigned __int128;
 
 inline constexpr bool native_128_bit_arithmetic = NORVI_NATIVE_128_BIT_ARITHMETIC != 0;
 
-// a · b from the four products of the 32-bit halves; the middle sum cannot
-// carry out of 64 bits: (2^32 - 1)^2 + 2 (2^32 - 1) = 2^64 - 1.
-constexpr uint128 product_from_halves(std::uint64_t a, std::uint64_t b) {
+// The high word of a · b from the four products of the 32-bit halves (the
+// low word is the 64-bit product itself). Neither partial sum can carry out
+// of 64 bits: (2^32 - 1)^2 + (2^32 - 1) < 2^64.
+constexpr std::uint64_t high_word_from_halves(std::uint64_t a, std::uint64_t b) {
   constexpr std::uint64_t low_half = 0xffff'ffff;
   const std::uint64_t a_low = a & low_half, a_high = a >> 32;
   const std::uint64_t b_low = b & low_half, b_high = b >> 32;
-  const std::uint64_t low = a_low * b_low;
-  const std::uint64_t cross = a_high * b_low;
-  const std::uint64_t middle = (low >> 32) + (cross & low_half) + a_low * b_high;
-  const std::uint64_t high = a_high * b_high + (cross >> 32) + (middle >> 32);
-  return (uint128{high} << 64) | ((middle << 32) | (low & low_half));
+  const std::uint64_t lower = a_high * b_low + ((a_low * b_low) >> 32);
+  const std::uint64_t upper = (lower & low_half) + a_low * b_high;
+  return a_high * b_high + (lower >> 32) + (upper >> 32);
 }
 
-// The signed products from the product of the two's complement bits: a
-// negative factor a stands for a + 2^64, which adds 2^64 times the other
-// factor to the product; its high word is taken off again.
+// The same for signed words, with signed high halves: a = a_high 2^32 +
+// a_low with 0 <= a_low < 2^32, and each partial sum stays within the signed
+// words (|a_high · b_low| + 2^32 <= 2^63 - 2^31).
+constexpr std::int64_t signed_high_word_from_halves(std::int64_t a, std::int64_t b) {
+  constexpr std::uint64_t low_half = 0xffff'ffff;
+  const std::int64_t a_high = a >> 32, b_high = b >> 32;
+  const auto a_low = static_cast<std::int64_t>(static_cast<std::uint64_t>(a) & low_half);
+  const auto b_low = static_cast<std::int64_t>(static_cast<std::uint64_t>(b) & low_half);
+  const std::int64_t lower =
+      a_high * b_low + static_cast<std::int64_t>(static_cast<std::uint64_t>(a_low * b_low) >> 32);
+  const std::int64_t upper =
+      static_cast<std::int64_t>(static_cast<std::uint64_t>(lower) & low_half) + a_low * b_high;
+  return a_high * b_high + (lower >> 32) + (upper >> 32);
+}
+
+constexpr uint128 product_from_halves(std::uint64_t a, std::uint64_t b) {
+  return (uint128{high_word_from_halves(a, b)} << 64) | (a * b);
+}
+
 constexpr int128 signed_product_from_halves(std::int64_t a, std::int64_t b) {
-  const auto a_bits = static_cast<std::uint64_t>(a), b_bits = static_cast<std::uint64_t>(b);
-  const uint128 product = product_from_halves(a_bits, b_bits);
-  const std::uint64_t correction = (a < 0 ? b_bits : 0) + (b < 0 ? a_bits : 0);
-  return static_cast<int128>(product - (uint128{correction} << 64));
+  const auto high = static_cast<std::uint64_t>(signed_high_word_from_halves(a, b));
+  return static_cast<int128>((uint128{high} << 64) |
+                             (static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b)));
 }
 
+// A signed a and an unsigned b: a negative a stands for a + 2^64 in the
+// unsigned product, which adds 2^64 b; its high word is taken off again.
 constexpr int128 mixed_product_from_halves(std::int64_t a, std::uint64_t b) {
-  const uint128 product = product_from_halves(static_cast<std::uint64_t>(a), b);
-  return static_cast<int128>(product - (uint128{a < 0 ? b : 0} << 64));
+  const auto a_bits = static_cast<std::uint64_t>(a);
+  const std::uint64_t high = high_word_from_halves(a_bits, b) - (a < 0 ? b : 0);
+  return static_cast<int128>((uint128{high} << 64) | (a_bits * b));
 }
 
 // The exact products.
