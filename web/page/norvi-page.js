@@ -142,8 +142,8 @@
 
   // ---------------------------------------------------------------- the folder
 
-  function download(name) {
-    const blob = norviStore.blob(name);
+  async function download(name) {
+    const blob = await norviStore.blob(name);
     if (!blob) return;
     const link = document.createElement('a');
     link.href = URL.createObjectURL(blob);
@@ -268,7 +268,8 @@
     }
     if (!worker) return;
     const start = {};
-    for (const name of norviStore.names()) start[name] = norviStore.blob(name);
+    for (const name of norviStore.names()) start[name] = await norviStore.blob(name);
+    if (!worker) return;
     worker.postMessage({type: 'start', files: start, programName: 'norvi', module});
     runStarted = performance.now();
     waitingFor = null;
@@ -468,7 +469,7 @@
           return;
         }
         norviStore.set(name, saved);
-        answer(how.run, 1, {[name]: norviStore.blob(name)});
+        norviStore.blob(name).then((blob) => answer(how.run, 1, {[name]: blob}));
       };
     } else {
       editing = name;
@@ -531,7 +532,8 @@
       return;
     }
     const files = {};
-    for (const name of norviStore.names()) files[name] = norviStore.blob(name);
+    for (const name of norviStore.names()) files[name] = await norviStore.blob(name);
+    if (!running()) return;  // the window was closed meanwhile
     const thinWidth = Math.round($('plot-area').clientWidth * (window.devicePixelRatio || 1));
     const result = await new Promise((resolve) => {
       plotter = workerOf('gnuplot');
