@@ -493,11 +493,30 @@
     openEditor(name, {});
   }
 
+  // The listing's text in blocks of lines that the browser lays out only
+  // when they are scrolled into view: laid out whole, the 2 400 lines of a
+  // long listing held up the page for some 20 ms at every run's end.
+  const listingBlockLines = 64;
+  function listingBlocks(text) {
+    const lines = text.split(/(?<=\n)/);
+    const blocks = [];
+    for (let i = 0; i < lines.length; i += listingBlockLines) {
+      const block = document.createElement('span');
+      block.className = 'listing-block';
+      const blockLines = lines.slice(i, i + listingBlockLines);
+      block.textContent = blockLines.join('');
+      // Its height until it is laid out (the style sheet's is a whole block's).
+      if (blockLines.length < listingBlockLines) block.style.containIntrinsicBlockSize = `auto ${blockLines.length}lh`;
+      blocks.push(block);
+    }
+    return blocks;
+  }
+
   async function showListing(name) {
     const size = norviStore.size(name);
     $('listing-title').textContent = `${name} - Notepad`;
     const bytes = size === null ? null : await norviStore.bytes(name, listingShown);
-    $('listing-text').textContent = bytes ? decode(bytes) : '';
+    $('listing-text').replaceChildren(...listingBlocks(bytes ? decode(bytes) : ''));
     $('listing-note').textContent = size === null ? `${name} does not exist.`
         : size > listingShown ? `The first ${listingShown.toLocaleString('en')} of ` +
           `${size.toLocaleString('en')} bytes; Download gives the whole file.` : '';
