@@ -270,7 +270,8 @@
     const start = {};
     for (const name of norviStore.names()) start[name] = await norviStore.blob(name);
     if (!worker) return;
-    worker.postMessage({type: 'start', files: start, programName: 'norvi', module});
+    const spare = norviStore.takeSpareBuffers();
+    worker.postMessage({type: 'start', files: start, programName: 'norvi', module, spare}, spare);
     runStarted = performance.now();
     waitingFor = null;
     lastAnnounced = 0;
@@ -309,6 +310,7 @@
         showBox(message.id, message.caption, message.text, message.buttons);
         break;
       case 'end':
+        norviStore.keepSpareBuffers(message.spare || []);
         endProcess(message.code);
         break;
       case 'crash':

@@ -36,15 +36,30 @@ const norviStore = (() => {
   }
 
   // A part's arrays become its Blob. Arrays handed over by the program's
-  // worker are the store's own: their memory is given back at once
-  // (detached) rather than at some later collection of garbage.
+  // worker are the store's own: their buffers are kept for the next run's
+  // writes (norvi-worker.js), up to spareLimit bytes, and the others are
+  // detached. A run at a million points writes 104 MB: with the buffers of
+  // the run before it spends 5 ms on its copies instead of 35 ms, and the
+  // page's process holds no more than without them (the memory of buffers
+  // handed over from a worker stays with the page until its next collection
+  // of garbage in any case).
+  const spareLimit = 128 << 20;
+  const spareSize = 1 << 20;
+  let spareBuffers = [];
   function takeBlob(part, blob) {
     if (part.blob) return;
     part.blob = blob;
-    if (part.owned) {
-      for (const piece of part.pieces) if (piece.buffer.transfer && !piece.buffer.detached) piece.buffer.transfer(0);
-    }
+    if (part.owned) for (const piece of part.pieces) giveBack(piece.buffer);
     part.pieces = null;
+  }
+
+  function giveBack(buffer) {
+    if (buffer.detached || buffer.byteLength === 0) return;
+    if (buffer.byteLength === spareSize && spareBuffers.length * spareSize < spareLimit) {
+      spareBuffers.push(buffer);
+    } else if (buffer.transfer) {
+      buffer.transfer(0);
+    }
   }
 
   // A part's Blob, made from its arrays the first time it is needed.
@@ -129,6 +144,10 @@ const norviStore = (() => {
 
   // Replaces a file with the given content (a Blob or bytes; null deletes it).
   function set(name, content) {
+    // The arrays of the content replaced are the store's to give back.
+    for (const part of files.has(name) ? files.get(name).parts : []) {
+      if (part.pieces && part.owned) for (const piece of part.pieces) giveBack(piece.buffer);
+    }
     if (content === null) {
       files.delete(name);
       changed(name);
@@ -236,6 +255,16 @@ const norviStore = (() => {
     },
     set,
     apply,
+    // The buffers kept for the next run, handed over (and no longer the
+    // store's), and those a run did not use, taken back.
+    takeSpareBuffers() {
+      const taken = spareBuffers;
+      spareBuffers = [];
+      return taken;
+    },
+    keepSpareBuffers(buffers) {
+      for (const buffer of buffers) giveBack(buffer);
+    },
     onChange: (listener) => listeners.push(listener),
     onStorageProblem: (listener) => problemListeners.push(listener),
     load,

@@ -43,9 +43,14 @@
   // of the writes a few times a second, or when this much waits. A buffer
   // passed on is the page's from then on (transferred, not copied: a copy
   // into a Blob here costs this thread about a millisecond a megabyte, a
-  // third of a run's time at a million points), so each is new.
+  // third of a run's time at a million points). The page hands back, with
+  // the start, buffers of earlier runs whose bytes it has kept otherwise:
+  // writing into memory the system has not given yet costs this thread
+  // three times the copy itself.
   const chunkSize = 1 << 20;
-  const newChunk = (size) => new Uint8Array(Math.max(chunkSize, size));
+  const spareChunks = [];
+  const newChunk = (size) => (size <= chunkSize && spareChunks.length ? spareChunks.pop()
+                                                                      : new Uint8Array(Math.max(chunkSize, size)));
   const postEvery = {milliseconds: 150, bytes: 8 << 20};
   const lineFeed = 10;
 
@@ -264,7 +269,8 @@
     },
     end(code) {
       passOn(true);
-      post({type: 'end', code});
+      const spare = spareChunks.splice(0).map((chunk) => chunk.buffer);
+      post({type: 'end', code, spare}, spare);
     },
   };
 
@@ -292,6 +298,9 @@
     const message = event.data;
     if (message.type === 'start') {
       programName = message.programName || programName;
+      for (const buffer of message.spare || []) {
+        if (buffer.byteLength === chunkSize) spareChunks.push(new Uint8Array(buffer));
+      }
       started = message;
       moduleArrived(message.module);
       startWhenReady();
