@@ -49,9 +49,10 @@ endif()
 # a call of the compiler's runtime, and the exact arithmetic of the power
 # forms them from 32- and 64-bit steps instead (src/flow/wide_integer.h);
 # the results are the same bits either way. Add a processor here when its
-# compiler multiplies 64 by 64 bits into 128 inline: at a million points the
-# power's product calls took a third of the WebAssembly run, and the word
-# forms cost a native build about ... (bench/README.md).
+# compiler multiplies 64 by 64 bits into 128 inline. Measured on the
+# relations' powers (bench/README.md): in WebAssembly the word forms take a
+# power from 117 to 59 ns (the calls were a third of the run), on x86_64
+# they would take it from 32 to 49 ns.
 set(NORVI_PROCESSORS_WITH_128_BIT_ARITHMETIC x86_64)
 if(NORVI_PROCESSOR IN_LIST NORVI_PROCESSORS_WITH_128_BIT_ARITHMETIC)
   add_compile_definitions(NORVI_NATIVE_128_BIT_ARITHMETIC=1)

@@ -500,7 +500,8 @@
   // long listing held up the page for some 20 ms at every run's end.
   const listingBlockLines = 64;
   function listingBlocks(text) {
-    const lines = text.split(/(?<=\n)/);
+    const lines = text.split('\n').map((line, i, all) => (i < all.length - 1 ? `${line}\n` : line));
+    if (lines[lines.length - 1] === '') lines.pop();
     const blocks = [];
     for (let i = 0; i < lines.length; i += listingBlockLines) {
       const block = document.createElement('span');
