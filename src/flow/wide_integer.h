@@ -1,6 +1,6 @@
-// The 128-bit integer steps of the exact arithmetic (the power, the wide
-// division): products of two 64-bit integers to 128 bits, and shifts of a
-// 128-bit integer by a count known only at run time.
+// The 128-bit integer steps of the exact arithmetic (the power, the product
+// of unstored values): products of two 64-bit integers to 128 bits, and
+// shifts of a 128-bit integer by a count known only at run time.
 //
 // On a processor that multiplies 64 by 64 bits into 128 in one instruction
 // and shifts a pair of words by a variable count (x86_64), the compiler's own
