@@ -10,7 +10,8 @@
 # A new system: a branch below giving its suffixes and its window host, and
 # the files of any suffix of its own (a POSIX system other than Linux needs
 # its posix_system_<system>.cpp, see src/host/posix_system.h). A new
-# processor: its name in NORVI_PROCESSORS and its fp_control_<processor>.cpp.
+# processor: its name in NORVI_PROCESSORS and its fp_control_<processor>.cpp,
+# and in NORVI_PROCESSORS_WITH_128_BIT_ARITHMETIC when that list says so.
 
 # Every suffix a file may have; a file of another suffix is platform-free.
 set(NORVI_ALL_PLATFORM_SUFFIXES posix linux win32 web)
@@ -40,6 +41,23 @@ endif()
 if(NOT NORVI_PROCESSOR IN_LIST NORVI_PROCESSORS)
   message(FATAL_ERROR "norvi has no floating-point control for the processor ${CMAKE_SYSTEM_PROCESSOR}: "
                       "see cmake/platforms.cmake")
+endif()
+
+# The processors on which the compiler's 128-bit integer products and shifts
+# by a variable count are a few instructions: a 64 by 64 into 128-bit
+# multiplication, double-word shifts. Elsewhere (WebAssembly) each of them is
+# a call of the compiler's runtime, and the exact arithmetic of the power
+# forms them from 32- and 64-bit steps instead (src/flow/wide_integer.h);
+# the results are the same bits either way. Add a processor here when its
+# compiler multiplies 64 by 64 bits into 128 inline. Measured on the
+# relations' powers (bench/README.md): in WebAssembly the word forms take a
+# power from 117 to 59 ns (the calls were a third of the run), on x86_64
+# they would take it from 32 to 49 ns.
+set(NORVI_PROCESSORS_WITH_128_BIT_ARITHMETIC x86_64)
+if(NORVI_PROCESSOR IN_LIST NORVI_PROCESSORS_WITH_128_BIT_ARITHMETIC)
+  add_compile_definitions(NORVI_NATIVE_128_BIT_ARITHMETIC=1)
+else()
+  add_compile_definitions(NORVI_NATIVE_128_BIT_ARITHMETIC=0)
 endif()
 
 # Of the given sources, those this build takes, into out.

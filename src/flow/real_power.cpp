@@ -7,6 +7,7 @@
 
 #include "files/ieee_double.h"
 #include "flow/real_power_tables.h"
+#include "flow/wide_integer.h"
 
 namespace norvi::flow {
 namespace {
@@ -65,9 +66,6 @@ namespace {
 //   2^(i/256) 2^(j/65536)    step                   2^126          [2^126, 2^127)
 //   2^f e^w                  fraction_power         2^126          within 2^113.2 of [2^126, 2^127)
 
-using int128 = __int128;
-using uint128 = unsigned __int128;
-
 // From |z| = 32767.5 on the result is taken as infinite or zero without
 // further work (the integer part would no longer fit 16 bits).
 constexpr int z_point = 96;
@@ -93,8 +91,6 @@ int128 from_words(const power_tables::signed_words& words) {
   return static_cast<int128>((static_cast<uint128>(static_cast<int128>(words.high)) << 64) | words.low);
 }
 
-uint128 wide_product(std::uint64_t a, std::uint64_t b) { return uint128{a} * b; }
-
 std::uint64_t high_word(uint128 value) { return static_cast<std::uint64_t>(value >> 64); }
 
 // The high 128 bits of the 256-bit product, less than 2 below the exact
@@ -113,12 +109,12 @@ uint128 high_product(uint128 a, uint128 b) {
 
 // a · b / 2^64 rounded down, for a signed b.
 std::int64_t high_signed_product(std::uint64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>((static_cast<int128>(a) * b) >> 64);
+  return static_cast<std::int64_t>(mixed_wide_product(b, a) >> 64);
 }
 
 // The same for a and b both signed.
 std::int64_t high_signed_product(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>((static_cast<int128>(a) * b) >> 64);
+  return static_cast<std::int64_t>(signed_wide_product(a, b) >> 64);
 }
 
 int bit_width(uint128 value) {
@@ -149,10 +145,10 @@ int128 fixed_log2_of_one_plus(int128 scaled_u) {
   // u = (a 2^27 + b) 2^-106: a its top 62 bits, 0 <= b < 2^27.
   const auto a = static_cast<std::int64_t>(scaled_u >> 27);  // u · 2^79
   const auto b = static_cast<std::uint64_t>(scaled_u) & ((std::uint64_t{1} << 27) - 1);
-  const int128 cross = static_cast<int128>(a) * static_cast<std::int64_t>(b);
+  const int128 cross = signed_wide_product(a, static_cast<std::int64_t>(b));
   // u^2 · 2^158, less than a unit low (and never below zero)
   const auto square_158 =
-      static_cast<uint128>(std::max<int128>(static_cast<int128>(a) * a + (cross >> 26), 0));
+      static_cast<uint128>(std::max<int128>(signed_wide_product(a, a) + (cross >> 26), 0));
   const std::uint64_t square_94 = high_word(square_158);
   const std::int64_t cube_109 = high_signed_product(square_94, a);
   // q · 2^62
@@ -161,7 +157,7 @@ int128 fixed_log2_of_one_plus(int128 scaled_u) {
                          (high_signed_product(one_sixth, cube_109) >> 47);
   // (u - u^2/2 + u^3 q) · 2^128, below 2^111.1 in magnitude
   const int128 series =
-      (scaled_u << 22) - static_cast<int128>(square_158 >> 31) + ((static_cast<int128>(cube_109) * q) >> 43);
+      (scaled_u << 22) - static_cast<int128>(square_158 >> 31) + (signed_wide_product(cube_109, q) >> 43);
   // · log2(e), taken on the series raised by 2^-16 so that the product is of
   // positive numbers, and lowered after it by log2(e) 2^-16: log2(e) · 2^127
   // times the raised series, shifted to 112 bits after the point. The low
@@ -182,7 +178,7 @@ logarithm relative_log2_of_one_plus(int128 scaled_u) {
   using namespace power_tables;
   if (scaled_u == 0) return {false, 0, logarithm_point};
   const std::int64_t u_79 = static_cast<std::int64_t>(scaled_u >> 27);
-  const auto square_158 = static_cast<uint128>(static_cast<int128>(u_79) * u_79);
+  const auto square_158 = static_cast<uint128>(signed_wide_product(u_79, u_79));
   const std::uint64_t square_94 = high_word(square_158);
   const std::int64_t cube_109 = high_signed_product(square_94, u_79);
   const std::uint64_t fourth_124 = high_word(wide_product(square_94, square_94));
@@ -190,7 +186,7 @@ logarithm relative_log2_of_one_plus(int128 scaled_u) {
   const int128 bracket =
       (int128{1} << 126) - (scaled_u << 19) + static_cast<int128>(wide_product(square_94, one_third) >> 30) -
       (static_cast<int128>(cube_109) << 15) + static_cast<int128>(wide_product(fourth_124, one_fifth) >> 62) -
-      ((static_cast<int128>(fifth_139) * static_cast<std::int64_t>(one_sixth)) >> 77);
+      (signed_wide_product(fifth_139, static_cast<std::int64_t>(one_sixth)) >> 77);
   const uint128 factor = high_product(static_cast<uint128>(bracket), from_words(log2_e));  // 2^125
   const uint128 u_magnitude = magnitude_of(scaled_u);
   const int shift = 128 - bit_width(u_magnitude);
@@ -442,10 +438,10 @@ struct short_reduction {
   // log2(e) = (e_high 2^64 + e_low) 2^-126; log2(e) u · 2^141, below 2^124.7.
   constexpr auto e_high = static_cast<std::int64_t>(log2_e.high >> 1);
   constexpr std::uint64_t e_low = log2_e.high << 63 | log2_e.low >> 1;
-  const int128 linear = static_cast<int128>(r.u_high) * e_high + high_mixed_product(r.u_high, e_low) +
-                        ((static_cast<int128>(r.u_low) * e_high) >> 17);
+  const int128 linear = signed_wide_product(r.u_high, e_high) + high_mixed_product(r.u_high, e_low) +
+                        (signed_wide_product(r.u_low, e_high) >> 17);
   // u^2 · 2^97 from u_high alone, within 2^-96 + 2^-97 of it, below 2^63.01.
-  const auto square_97 = static_cast<std::uint64_t>((static_cast<int128>(r.u_high) * r.u_high) >> 61);
+  const auto square_97 = static_cast<std::uint64_t>(signed_wide_product(r.u_high, r.u_high) >> 61);
   const std::uint64_t half_square = high_word(wide_product(square_97, log2_e.high));  // log2(e) u^2/2 · 2^97
 
   // log2(e) (u^3/3 - u^4/4 + u^5/5), below 2^-52, from words: u^2 · 2^94,
@@ -477,11 +473,9 @@ struct short_exponent {
   const auto y_significand = static_cast<std::int64_t>(y_double.fraction() | ieee_double::hidden_bit);
   const uint128 low_product = wide_product(static_cast<std::uint64_t>(y_significand), l_low);
   const int128 high =
-      static_cast<int128>(y_significand) * l_high + static_cast<int128>(high_word(low_product));
+      signed_wide_product(y_significand, l_high) + static_cast<int128>(high_word(low_product));
   const int shift = biased_to_z_shift - y_double.biased_exponent();  // 57 ... 88
-  const int128 scaled = shift >= 64 ? high >> (shift - 64)
-                                    : static_cast<int128>((static_cast<uint128>(high) << (64 - shift)) |
-                                                          (static_cast<std::uint64_t>(low_product) >> shift));
+  const int128 scaled = shifted_down(high, static_cast<std::uint64_t>(low_product), shift);
   // The sign of y follows the call site, not the data: a branch is cheaper.
   return y_double.negative() ? -scaled : scaled;
 }
@@ -523,14 +517,14 @@ template <typename Finish>
                                (high_signed_product(square_94, static_cast<std::int64_t>(one_fifth)) >> 32);
   const std::int64_t cubic = high_signed_product(cube_109, bracket);
   const int128 logarithm =
-      (r.u << 16) - ((static_cast<int128>(r.u_high) * r.u_high) >> 47) + (static_cast<int128>(cubic) << 5);
+      (r.u << 16) - (signed_wide_product(r.u_high, r.u_high) >> 47) + (static_cast<int128>(cubic) << 5);
 
   // w · 2^128, below 2^115.01 in magnitude: |y| = y_significand · 2^y_exponent.
   const ieee_double y_double(y);
   const auto y_significand = static_cast<std::int64_t>(y_double.fraction() | ieee_double::hidden_bit);
   const uint128 low_product =
       wide_product(static_cast<std::uint64_t>(y_significand), static_cast<std::uint64_t>(logarithm));
-  const int128 high = static_cast<int128>(y_significand) * static_cast<std::int64_t>(logarithm >> 64) +
+  const int128 high = signed_wide_product(y_significand, static_cast<std::int64_t>(logarithm >> 64)) +
                       static_cast<int128>(high_word(low_product));
   const int shift = biased_to_w_shift - y_double.biased_exponent();  // 33 ... 56
   // (high 2^64 + low) >> shift in two words; the result fits the low 128 bits.
@@ -599,11 +593,9 @@ scaled_exponent exponent_of(const reduced_logarithm& reduced, double y) {
       // shifted to 96 bits after the point.
       const std::uint64_t y_significand = y_double.fraction() | ieee_double::hidden_bit;
       const uint128 low = wide_product(static_cast<std::uint64_t>(l), y_significand);
-      const int128 high = static_cast<int128>(l_high) * static_cast<std::int64_t>(y_significand) +
+      const int128 high = signed_wide_product(l_high, static_cast<std::int64_t>(y_significand)) +
                           static_cast<int128>(high_word(low));
-      const int128 scaled = shift >= 64 ? high >> (shift - 64)
-                                        : static_cast<int128>((static_cast<uint128>(high) << (64 - shift)) |
-                                                              (static_cast<std::uint64_t>(low) >> shift));
+      const int128 scaled = shifted_down(high, static_cast<std::uint64_t>(low), shift);
       const auto sign_mask = static_cast<int128>(-static_cast<uint128>(y_negative));  // all ones for y < 0
       return {true, false, (scaled ^ sign_mask) - sign_mask};
     }

@@ -5,11 +5,10 @@
 #include <cstdint>
 
 #include "flow/floating_point_trap.h"
+#include "flow/wide_integer.h"
 
 namespace norvi::flow {
 namespace {
-
-using uint128 = unsigned __int128;
 
 // A 64-bit significand rounded to a double's keeps its top 53 bits.
 constexpr int kept_bits = ieee_double::significand_width;
@@ -312,7 +311,7 @@ wide_real wide_real::multiply_general(wide_real a, wide_real b) {
   if (any_zero && any_infinite) report_floating_point_trap(floating_point_exception::invalid_operation);
   if (any_infinite) return from_parts(infinite_parts(negative));
   if (any_zero) return from_parts(zero_parts(negative));
-  uint128 product = uint128{x.significand} * y.significand;
+  uint128 product = wide_product(x.significand, y.significand);
   std::int64_t exponent = x.exponent + y.exponent + 64;
   if ((product >> 127) == 0) {
     product <<= 1;

@@ -142,8 +142,8 @@
 
   // ---------------------------------------------------------------- the folder
 
-  function download(name) {
-    const blob = norviStore.blob(name);
+  async function download(name) {
+    const blob = await norviStore.blob(name);
     if (!blob) return;
     const link = document.createElement('a');
     link.href = URL.createObjectURL(blob);
@@ -268,8 +268,10 @@
     }
     if (!worker) return;
     const start = {};
-    for (const name of norviStore.names()) start[name] = norviStore.blob(name);
-    worker.postMessage({type: 'start', files: start, programName: 'norvi', module});
+    for (const name of norviStore.names()) start[name] = await norviStore.blob(name);
+    if (!worker) return;
+    const spare = norviStore.takeSpareBuffers();
+    worker.postMessage({type: 'start', files: start, programName: 'norvi', module, spare}, spare);
     runStarted = performance.now();
     waitingFor = null;
     lastAnnounced = 0;
@@ -308,6 +310,7 @@
         showBox(message.id, message.caption, message.text, message.buttons);
         break;
       case 'end':
+        norviStore.keepSpareBuffers(message.spare || []);
         endProcess(message.code);
         break;
       case 'crash':
@@ -468,7 +471,7 @@
           return;
         }
         norviStore.set(name, saved);
-        answer(how.run, 1, {[name]: norviStore.blob(name)});
+        norviStore.blob(name).then((blob) => answer(how.run, 1, {[name]: blob}));
       };
     } else {
       editing = name;
@@ -492,11 +495,31 @@
     openEditor(name, {});
   }
 
+  // The listing's text in blocks of lines that the browser lays out only
+  // when they are scrolled into view: laid out whole, the 2 400 lines of a
+  // long listing held up the page for some 20 ms at every run's end.
+  const listingBlockLines = 64;
+  function listingBlocks(text) {
+    const lines = text.split('\n').map((line, i, all) => (i < all.length - 1 ? `${line}\n` : line));
+    if (lines[lines.length - 1] === '') lines.pop();
+    const blocks = [];
+    for (let i = 0; i < lines.length; i += listingBlockLines) {
+      const block = document.createElement('span');
+      block.className = 'listing-block';
+      const blockLines = lines.slice(i, i + listingBlockLines);
+      block.textContent = blockLines.join('');
+      // Its height until it is laid out (the style sheet's is a whole block's).
+      if (blockLines.length < listingBlockLines) block.style.containIntrinsicBlockSize = `auto ${blockLines.length}lh`;
+      blocks.push(block);
+    }
+    return blocks;
+  }
+
   async function showListing(name) {
     const size = norviStore.size(name);
     $('listing-title').textContent = `${name} - Notepad`;
     const bytes = size === null ? null : await norviStore.bytes(name, listingShown);
-    $('listing-text').textContent = bytes ? decode(bytes) : '';
+    $('listing-text').replaceChildren(...listingBlocks(bytes ? decode(bytes) : ''));
     $('listing-note').textContent = size === null ? `${name} does not exist.`
         : size > listingShown ? `The first ${listingShown.toLocaleString('en')} of ` +
           `${size.toLocaleString('en')} bytes; Download gives the whole file.` : '';
@@ -531,7 +554,8 @@
       return;
     }
     const files = {};
-    for (const name of norviStore.names()) files[name] = norviStore.blob(name);
+    for (const name of norviStore.names()) files[name] = await norviStore.blob(name);
+    if (!running()) return;  // the window was closed meanwhile
     const thinWidth = Math.round($('plot-area').clientWidth * (window.devicePixelRatio || 1));
     const result = await new Promise((resolve) => {
       plotter = workerOf('gnuplot');

@@ -8,8 +8,8 @@
 // they call:
 //   norviDisk  the files: reads from the Blobs the page handed over, writes
 //              held in one pending buffer per file and passed on to the page
-//              as Blobs (their bytes kept by the browser, not by this worker
-//              or the page's script);
+//              by transfer (the page makes them Blobs, whose bytes the
+//              browser keeps, while this worker computes on);
 //   norviPage  the commands, the boxes and the window: each wait is a promise
 //              that the page's answer resolves, while the program's stack is
 //              set aside (Asyncify);
@@ -40,15 +40,17 @@
   const listingName = 'norvi.s';
   const plotDataName = 'norvi.dat';
   // A pending buffer takes this much before a new one is begun; the page hears
-  // of the writes a few times a second, or when this much waits.
+  // of the writes a few times a second, or when this much waits. A buffer
+  // passed on is the page's from then on (transferred, not copied: a copy
+  // into a Blob here costs this thread about a millisecond a megabyte, a
+  // third of a run's time at a million points). The page hands back, with
+  // the start, buffers of earlier runs whose bytes it has kept otherwise:
+  // writing into memory the system has not given yet costs this thread
+  // three times the copy itself.
   const chunkSize = 1 << 20;
-  // Of each write passed on, the page gets its first and last bytes as they
-  // are, for its progress line.
-  const edgeSize = 4096;
-  // Buffers whose bytes have been passed on, to be written into again.
-  const freeChunks = [];
-  const newChunk = (size) => (size <= chunkSize && freeChunks.length ? freeChunks.pop()
-                                                                    : new Uint8Array(Math.max(chunkSize, size)));
+  const spareChunks = [];
+  const newChunk = (size) => (size <= chunkSize && spareChunks.length ? spareChunks.pop()
+                                                                      : new Uint8Array(Math.max(chunkSize, size)));
   const postEvery = {milliseconds: 150, bytes: 8 << 20};
   const lineFeed = 10;
 
@@ -85,16 +87,20 @@
       this.bytes += bytes.length;
     }
 
-    // The changes up to the stream position limit, for the page; what lies
-    // beyond it stays pending.
-    take(limit, into) {
+    // The changes up to the stream position limit, for the page, their
+    // buffers into transfer; what lies beyond it stays pending. Writes that
+    // follow one another in the file are one change of several buffers, of
+    // which the page makes one Blob.
+    take(limit, into, transfer) {
       let kept = 0;
+      let joined = null;  // the last write passed on
       while (kept < this.changes.length) {
         const change = this.changes[kept];
         if (change.op !== 'write') {
           if (change.seq > limit) break;
           const {seq, ...rest} = change;
           into.push(rest);
+          joined = null;
           ++kept;
           continue;
         }
@@ -108,9 +114,14 @@
                                 offset: change.offset + taken, chunk: rest, length: change.length - taken};
         }
         const bytes = change.chunk.subarray(0, taken);
-        into.push({op: 'write', name: this.name, offset: change.offset, length: taken, blob: new Blob([bytes]),
-                   start: bytes.slice(0, edgeSize), end: bytes.slice(Math.max(0, taken - edgeSize))});
-        if (change.chunk.length === chunkSize) freeChunks.push(change.chunk);
+        transfer.push(change.chunk.buffer);
+        if (joined && joined.offset + joined.length === change.offset) {
+          joined.bytes.push(bytes);
+          joined.length += taken;
+        } else {
+          joined = {op: 'write', name: this.name, offset: change.offset, length: taken, bytes: [bytes]};
+          into.push(joined);
+        }
         this.bytes -= taken;
         if (taken < change.length) break;
         ++kept;
@@ -152,14 +163,15 @@
   function passOn(everything) {
     lastPost = performance.now();
     const changes = [];
+    const transfer = [];
     for (const file of byNumber) {
       if (file.name === plotDataName) continue;
       const pending = file.pending;
-      pending.take(everything ? pending.seq : pending.recordEnd, changes);
+      pending.take(everything ? pending.seq : pending.recordEnd, changes, transfer);
     }
     const plotData = files.get(plotDataName);
-    if (plotData) plotData.pending.take(everything ? plotData.pending.seq : plotDataReleased, changes);
-    if (changes.length > 0) post({type: 'files', changes});
+    if (plotData) plotData.pending.take(everything ? plotData.pending.seq : plotDataReleased, changes, transfer);
+    if (changes.length > 0) post({type: 'files', changes}, transfer);
   }
 
   function pendingBytes() {
@@ -257,7 +269,8 @@
     },
     end(code) {
       passOn(true);
-      post({type: 'end', code});
+      const spare = spareChunks.splice(0).map((chunk) => chunk.buffer);
+      post({type: 'end', code, spare}, spare);
     },
   };
 
@@ -285,6 +298,9 @@
     const message = event.data;
     if (message.type === 'start') {
       programName = message.programName || programName;
+      for (const buffer of message.spare || []) {
+        if (buffer.byteLength === chunkSize) spareChunks.push(new Uint8Array(buffer));
+      }
       started = message;
       moduleArrived(message.module);
       startWhenReady();
