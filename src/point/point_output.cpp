@@ -75,6 +75,18 @@ bool is_seventeen_digit_tie(std::uint64_t magnitude_bits) {
   return digits >= low && digits < low * 10;
 }
 
+// The files' 18 leading digits rounded to 17, to nearest with ties to even:
+// the 18th digit is the rest, and something lies below it but where the
+// exact value has just those 18 digits.
+files::seventeen_digits rounded_leading_digits(std::uint64_t magnitude_bits) {
+  const files::leading_digits leading = files::leading_digit_form(magnitude_bits);
+  constexpr std::uint64_t half = 5;
+  const std::uint64_t kept = leading.digits / 10;
+  const std::uint64_t rest = leading.digits % 10;
+  const bool sticky = !is_seventeen_digit_tie(magnitude_bits);
+  return {kept + files::rounds_up_to_even(rest, half, kept, sticky), leading.exponent};
+}
+
 // Below the common range of the files' digit generation (about 10^-5), down
 // to 10^-38, the 17 digits come from exact integers: v · 10^k = m 5^k 2^(e+k)
 // with 5^k below 2^128, so m 5^k (three words) and its cut below the point
@@ -188,9 +200,7 @@ void append_seventeen_digits(std::string& text, double value) {
             small ? small_value_digits(magnitude) : std::nullopt) {
       form = *exact;
     } else {
-      form = files::seventeen_digit_form(magnitude);
-      // The form rounds the 18th digit up; a tie goes to the even 17th digit.
-      if (is_seventeen_digit_tie(magnitude) && form.digits % 2 == 1) --form.digits;
+      form = rounded_leading_digits(magnitude);
     }
     if (form.digits == files::power_of_ten(17)) {
       form.digits = files::power_of_ten(16);
