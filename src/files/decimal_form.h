@@ -132,8 +132,16 @@ inline leading_digits leading_digits_of(std::uint64_t m, int e) {
 
 }  // namespace decimal_detail
 
-// The decimal form of a finite magnitude (a double's bits without the sign);
-// zero is "0", exponent 0.
+// The first 18 digits of a finite nonzero magnitude (a double's bits without
+// the sign), truncated.
+inline leading_digits leading_digit_form(std::uint64_t magnitude_bits) {
+  const ieee_double magnitude = ieee_double::of_bits(magnitude_bits);
+  return decimal_detail::leading_digits_of(magnitude.significand(), magnitude.exponent());
+}
+
+// The decimal form of a finite magnitude; zero is "0", exponent 0. Written
+// out, not through leading_digit_form: so GCC compiles the fields' editing
+// as the benchmarks have weighed it (the other way it lays that out anew).
 inline seventeen_digits seventeen_digit_form(std::uint64_t magnitude_bits) {
   if (magnitude_bits == 0) return {0, 0};
   const ieee_double magnitude = ieee_double::of_bits(magnitude_bits);

@@ -51,6 +51,10 @@ class ieee_double {
   // the 53 of a double.
   static constexpr int bits_below_precision = 64 - significand_width;
   static constexpr std::uint64_t below_precision_mask = (std::uint64_t{1} << bits_below_precision) - 1;
+  // The fraction of a double from the top 53 bits of such a significand.
+  static constexpr std::uint64_t top_fraction(std::uint64_t significand) {
+    return (significand >> bits_below_precision) & fraction_mask;
+  }
 
   explicit constexpr ieee_double(double value) : bits_(std::bit_cast<std::uint64_t>(value)) {}
   static constexpr ieee_double of_bits(std::uint64_t bits) {
@@ -61,6 +65,11 @@ class ieee_double {
   // the bits of a double.
   static constexpr std::uint64_t exponent_field(std::int64_t biased) {
     return static_cast<std::uint64_t>(biased) << fraction_width;
+  }
+  // 2^exponent, for an exponent of the normal doubles (min_normal_exponent to
+  // max_exponent).
+  static constexpr double power_of_two(std::int64_t exponent) {
+    return std::bit_cast<double>(exponent_field(exponent + exponent_bias));
   }
 
   constexpr std::uint64_t bits() const { return bits_; }

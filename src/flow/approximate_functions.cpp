@@ -4,30 +4,33 @@
 #include <cstdint>
 #include <limits>
 
+#include "files/ieee_double.h"
+
 namespace norvi::flow {
 namespace {
+
+using files::ieee_double;
 
 constexpr double ln2_high = 0x1.62e42fefa3800p-1;  // ln 2 to 43 bits: k · ln2_high is exact
 constexpr double ln2_low = 0x1.ef35793c76730p-45;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// 2^k for -1022 ≤ k ≤ 1023.
-double power_of_two(int k) { return std::bit_cast<double>(static_cast<std::uint64_t>(k + 1023) << 52); }
-
 // x · 2^k for any k, through at most three exact scalings (and the one
 // rounding of a subnormal result).
 double scaled(double x, int k) {
-  while (k > 1023) {
-    x *= power_of_two(1023);
-    k -= 1023;
+  constexpr int highest = ieee_double::max_exponent;
+  constexpr int lowest = ieee_double::min_normal_exponent;
+  while (k > highest) {
+    x *= ieee_double::power_of_two(highest);
+    k -= highest;
     if (x == infinity) return x;
   }
-  while (k < -1022) {
-    x *= power_of_two(-1022);
-    k += 1022;
+  while (k < lowest) {
+    x *= ieee_double::power_of_two(lowest);
+    k -= lowest;
     if (x == 0) return x;
   }
-  return x * power_of_two(k);
+  return x * ieee_double::power_of_two(k);
 }
 
 // x = m · 2^e with m in [1, 2), for a positive finite x.
@@ -38,13 +41,14 @@ struct split_double {
 
 split_double split(double x) {
   int e = 0;
-  if (x < 0x1p-1022) {
+  if (x < ieee_double::power_of_two(ieee_double::min_normal_exponent)) {  // subnormal: made normal
     x *= 0x1p54;
     e = -54;
   }
-  const auto bits = std::bit_cast<std::uint64_t>(x);
-  e += static_cast<int>(bits >> 52) - 1023;
-  return {std::bit_cast<double>((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52)), e};
+  const ieee_double parts(x);
+  e += parts.biased_exponent() - ieee_double::exponent_bias;
+  return {std::bit_cast<double>(parts.fraction() | ieee_double::exponent_field(ieee_double::exponent_bias)),
+          e};
 }
 
 // 2 atanh(s) = ln((1 + s) / (1 - s)) for |s| ≤ 0.172.

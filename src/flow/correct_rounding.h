@@ -33,7 +33,7 @@ bool exceeds_radius(const long_float<W>& gap, const long_float<W>& center, doubl
   if (power < -950) return false;
   const double gap_over_center = long_float_detail::leading_bits(gap) /
                                  (long_float_detail::leading_bits(center) + 0x1p-52) * (1 - 0x1p-50) *
-                                 ball_detail::power_of_two(power);
+                                 ieee_double::power_of_two(power);
   return gap_over_center > rho;
 }
 

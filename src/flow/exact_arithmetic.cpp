@@ -206,22 +206,22 @@ long_float<W> truncated(const exact_number& value) {
 double nearest_double(const exact_number& value) {
   if (is_zero(value)) return 0.0;
   const std::int64_t leading = value.significand.bit_length() - 1 + value.exponent;
-  if (leading > 1023) return std::numeric_limits<double>::infinity();
-  if (leading < -1076) return 0.0;
-  const std::int64_t quantum = std::max<std::int64_t>(leading - 52, -1074);
+  if (leading > ieee_double::max_exponent) return std::numeric_limits<double>::infinity();
+  // Below a quarter of the smallest step.
+  if (leading < ieee_double::min_quantum_exponent - 2) return 0.0;
+  const std::int64_t quantum = quantum_exponent_at(leading);
   const std::int64_t dropped = quantum - value.exponent;
   std::uint64_t kept = 0;
   if (dropped <= 0) {
     kept = value.significand.shifted_left(static_cast<int>(-dropped)).low_word();
   } else {
     kept = value.significand.shifted_right(static_cast<int>(dropped)).low_word();
-    const bool half = bit_of(value.significand, dropped - 1);
+    // The first bit cut off is the rest, the bits below it the sticky ones.
+    const std::uint64_t rest = bit_of(value.significand, dropped - 1) ? 1 : 0;
     const bool sticky = any_bit_below(value.significand, dropped - 1);
-    if (half && (sticky || (kept & 1) != 0)) ++kept;
+    kept += rounds_up_to_even(rest, std::uint64_t{1}, kept, sticky);
   }
-  const std::uint64_t bits = (static_cast<std::uint64_t>(quantum + 1074) << 52) + kept;
-  if (bits >= infinity_bits) return std::numeric_limits<double>::infinity();
-  return std::bit_cast<double>(bits);
+  return double_of_steps(kept, quantum);
 }
 
 double nearest_double_of_quotient(const exact_number& numerator, const exact_number& denominator) {

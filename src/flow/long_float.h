@@ -15,11 +15,10 @@
 #include <limits>
 
 #include "flow/approximate_functions.h"
+#include "flow/double_grid.h"
 #include "flow/word_arithmetic.h"
 
 namespace norvi::flow {
-
-static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<double>::digits == 53);
 
 template <int W>
 struct long_float {
@@ -50,8 +49,8 @@ namespace long_float_detail {
 // The top 53 bits of a nonzero significand as a double in [1, 2), truncated.
 template <int W>
 double leading_bits(const long_float<W>& x) {
-  constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 52) - 1;
-  return std::bit_cast<double>((std::uint64_t{1023} << 52) | ((x.words[W - 1] >> 11) & fraction_mask));
+  return std::bit_cast<double>(ieee_double::exponent_field(ieee_double::exponent_bias) |
+                               ieee_double::top_fraction(x.words[W - 1]));
 }
 
 // The W-word value of v (n words) · 2^exponent, truncated to W words: the
@@ -154,17 +153,11 @@ template <int W>
   return result;
 }
 
+// A finite double, exact.
 template <int W>
 long_float<W> from_double(double value) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  const auto biased = static_cast<std::int64_t>((bits >> 52) & 0x7ff);
-  std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
-  std::int64_t exponent = -1074;
-  if (biased != 0) {
-    significand |= std::uint64_t{1} << 52;
-    exponent = biased - 1075;
-  }
-  return from_integer<W>(significand, exponent, (bits >> 63) != 0);
+  const ieee_double parts(value);
+  return from_integer<W>(parts.significand(), parts.exponent(), parts.negative());
 }
 
 template <int W>
@@ -339,12 +332,12 @@ template <int W>
 double rough_double(const long_float<W>& a) {
   if (a.is_zero()) return 0.0;
   const std::int64_t leading = a.leading_exponent();
-  if (leading > 1023)
+  if (leading > ieee_double::max_exponent)
     return a.negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-  if (leading < -1022) return 0.0;
-  const auto top = std::bit_cast<std::uint64_t>(long_float_detail::leading_bits(a));
-  const auto biased = static_cast<std::uint64_t>(leading + 1023) << 52;
-  const double value = std::bit_cast<double>(biased | (top & ((std::uint64_t{1} << 52) - 1)));
+  if (leading < ieee_double::min_normal_exponent) return 0.0;
+  const double value =
+      std::bit_cast<double>(ieee_double::exponent_field(leading + ieee_double::exponent_bias) |
+                            ieee_double::top_fraction(a.words[W - 1]));
   return a.negative ? -value : value;
 }
 
@@ -355,9 +348,10 @@ double nearest_double(const long_float<W>& a) {
   if (a.is_zero()) return a.negative ? -0.0 : 0.0;
   const double sign = a.negative ? -1.0 : 1.0;
   const std::int64_t leading = a.leading_exponent();
-  if (leading > 1023) return sign * std::numeric_limits<double>::infinity();
-  if (leading < -1076) return sign * 0.0;
-  const std::int64_t quantum = leading - 52 > -1074 ? leading - 52 : -1074;
+  if (leading > ieee_double::max_exponent) return sign * std::numeric_limits<double>::infinity();
+  // Below a quarter of the smallest step.
+  if (leading < ieee_double::min_quantum_exponent - 2) return sign * 0.0;
+  const std::int64_t quantum = quantum_exponent_at(leading);
   const auto dropped = static_cast<int>(quantum - a.exponent);  // at least 64W - 53
   std::uint64_t kept = 0;
   if (dropped < 64 * W) {
@@ -365,15 +359,12 @@ double nearest_double(const long_float<W>& a) {
     words::shift_right(shifted, W, a.words.data(), W, dropped);
     kept = shifted[0];
   }
+  // The first bit cut off is the rest, the bits below it the sticky ones.
   const int half_bit = dropped - 1;
-  const bool half = half_bit < 64 * W && ((a.words[half_bit / 64] >> (half_bit % 64)) & 1) != 0;
+  const std::uint64_t rest = half_bit < 64 * W ? (a.words[half_bit / 64] >> (half_bit % 64)) & 1 : 0;
   const bool sticky = words::any_low_bits(a.words.data(), W, half_bit);
-  if (half && (sticky || (kept & 1) != 0)) ++kept;
-  // kept · 2^quantum as a double's bits: a carry to 2^53 moves into the
-  // exponent field, and a subnormal's carry makes the smallest normal.
-  const std::uint64_t magnitude_bits = (static_cast<std::uint64_t>(quantum + 1074) << 52) + kept;
-  if (magnitude_bits >= 0x7ff0'0000'0000'0000) return sign * std::numeric_limits<double>::infinity();
-  return sign * std::bit_cast<double>(magnitude_bits);
+  kept += rounds_up_to_even(rest, std::uint64_t{1}, kept, sticky);
+  return sign * double_of_steps(kept, quantum);
 }
 
 }  // namespace norvi::flow

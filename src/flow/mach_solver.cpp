@@ -14,7 +14,7 @@ namespace norvi::flow {
 namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
-constexpr std::uint64_t one_bits = 0x3ff0'0000'0000'0000;
+constexpr std::uint64_t one_bits = ieee_double(1.0).bits();
 
 double bits_value(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 

@@ -1,6 +1,9 @@
 #include "flow/point_quantities.h"
 
+#include <limits>
+
 #include "flow/point_relations.h"
+#include "flow/table_ratios.h"
 
 namespace norvi::flow {
 
@@ -9,11 +12,11 @@ point_quantities quantities_at(double gamma, double mach, angle_unit unit) {
   point_quantities q;
   q.mach = mach;
   q.has_angles = mach >= 1;
-  if (mach > 1.7976931348623157e308) {
+  if (mach > std::numeric_limits<double>::max()) {
     q.prandtl_meyer_angle = prandtl_meyer_limit(gamma, unit);
     return q;
   }
-  q.table = table_ratios_at(gamma, mach);
+  q.table = table_point_at(gamma, mach);
   q.density_ratio = sonic_density_ratio(gamma, mach);
   q.stagnation_temperature_ratio = stagnation_temperature_ratio(gamma, mach);
   q.stagnation_pressure_ratio = stagnation_pressure_ratio(gamma, mach);

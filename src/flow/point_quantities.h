@@ -2,15 +2,17 @@
 // norvi's run computes them, the others correctly rounded.
 #pragma once
 
+#include <optional>
+
+#include "files/table_point.h"
 #include "flow/point_terms.h"
-#include "flow/table_point.h"
 
 namespace norvi::flow {
 
 struct point_quantities {
   double mach = 0;
-  table_ratios table;        // A/A*, T/T*, p/p*, u/u*, where the table has the point
-  double density_ratio = 0;  // ρ/ρ*
+  std::optional<files::table_point> table;  // M, A/A*, T/T*, p/p*, u/u*, where the table has the point
+  double density_ratio = 0;                 // ρ/ρ*
   double stagnation_temperature_ratio = 0;
   double stagnation_pressure_ratio = 0;
   double stagnation_density_ratio = 0;

@@ -12,7 +12,6 @@
 // of a product, 1/(1 - ρb u) of a quotient) negligible against the growth.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <limits>
 
@@ -31,11 +30,6 @@ struct ball {
 };
 
 namespace ball_detail {
-
-// 2^power as a double, for |power| ≤ 1000.
-inline double power_of_two(std::int64_t power) {
-  return std::bit_cast<double>(static_cast<std::uint64_t>(power + 1023) << 52);
-}
 
 template <int W>
 constexpr double rho_limit() {
@@ -68,22 +62,22 @@ template <int W>
 double ratio_above(const long_float<W>& a, const long_float<W>& c) {
   const std::int64_t power = a.leading_exponent() - c.leading_exponent();
   if (power > 900) return std::numeric_limits<double>::infinity();
-  if (power < -900) return power_of_two(-900);
+  if (power < -900) return ieee_double::power_of_two(-900);
   const double top = (long_float_detail::leading_bits(a) + 0x1p-52) / long_float_detail::leading_bits(c);
-  return top * (1 + 0x1p-50) * power_of_two(power);
+  return top * (1 + 0x1p-50) * ieee_double::power_of_two(power);
 }
 
 // An upper bound of |a| for a nonzero a of magnitude below 2^900.
 template <int W>
 double magnitude_above(const long_float<W>& a) {
-  return (long_float_detail::leading_bits(a) + 0x1p-52) * power_of_two(a.leading_exponent());
+  return (long_float_detail::leading_bits(a) + 0x1p-52) * ieee_double::power_of_two(a.leading_exponent());
 }
 
 // A lower bound of |a| for a nonzero a, or 0 when it is below 2^-900.
 template <int W>
 double magnitude_below(const long_float<W>& a) {
   if (a.leading_exponent() < -900) return 0;
-  return long_float_detail::leading_bits(a) * (1 - 0x1p-50) * power_of_two(a.leading_exponent());
+  return long_float_detail::leading_bits(a) * (1 - 0x1p-50) * ieee_double::power_of_two(a.leading_exponent());
 }
 
 // The input error of a function whose condition is at most 1, as it reaches
@@ -114,7 +108,7 @@ namespace ball_detail {
 // the bound stays at 2^-1000), beyond 2^1000 it is infinite.
 inline double ratio_bound(std::int64_t power) {
   if (power > 1000) return std::numeric_limits<double>::infinity();
-  return power_of_two(power < -1000 ? -1000 : power);
+  return ieee_double::power_of_two(power < -1000 ? -1000 : power);
 }
 
 // The error an operand brings to a sum c: its relative error times |x|/|c|,

@@ -25,7 +25,7 @@ constexpr int fixed_point = 64 * W - 4;
 template <int W>
 using table_number = std::array<std::uint64_t, W + 2>;
 template <int W>
-constexpr int table_point = 64 * (W + 1);
+constexpr int table_number_point = 64 * (W + 1);
 
 // The product's words from W - 1 up, moved down by the 60 bits left of
 // the point's place (P = 64W - 4).
@@ -92,13 +92,13 @@ table_number<W> table_times(table_number<W> a, std::uint64_t numerator, std::uin
 template <int W>
 fixed<W> fixed_from(const table_number<W>& t) {
   fixed<W> result;
-  words::shift_right(result.data(), W, t.data(), W + 2, table_point<W> - fixed_point<W>);
+  words::shift_right(result.data(), W, t.data(), W + 2, table_number_point<W> - fixed_point<W>);
   return result;
 }
 
 template <int W>
 long_float<W> long_float_from(const table_number<W>& t) {
-  return long_float_detail::normalized<W>(t.data(), W + 2, -table_point<W>, false);
+  return long_float_detail::normalized<W>(t.data(), W + 2, -table_number_point<W>, false);
 }
 
 // atanh(p/q) = Σ (p/q)^(2i+1) / (2i+1) for 0 ≤ p < q ≤ 2^16.

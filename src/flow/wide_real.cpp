@@ -53,8 +53,7 @@ double double_of(const wide_parts& parts) {
   const std::int64_t leading = leading_exponent(parts);
   if (leading >= ieee_double::min_normal_exponent) {
     const std::uint64_t biased = ieee_double::exponent_field(leading + ieee_double::exponent_bias);
-    const std::uint64_t fraction = (parts.significand >> dropped_bits) & ieee_double::fraction_mask;
-    return std::bit_cast<double>(sign | biased | fraction);
+    return std::bit_cast<double>(sign | biased | ieee_double::top_fraction(parts.significand));
   }
   return std::bit_cast<double>(sign |
                                (parts.significand >> (ieee_double::min_quantum_exponent - parts.exponent)));

@@ -145,20 +145,17 @@ class wide_real {
   // A value off the double grid, in the layout described below.
   static wide_real off_grid(const wide_parts& finite) {
     wide_real value(std::bit_cast<double>(ieee_double::exponent_field(ieee_double::exponent_bias) |
-                                          top_fraction(finite.significand)));
+                                          ieee_double::top_fraction(finite.significand)));
     value.tag_ = tag_flag | (finite.negative ? tag_sign : 0) |
                  ((finite.significand & ieee_double::below_precision_mask) << 32) |
                  static_cast<std::uint64_t>(finite.exponent + tag_exponent_bias);
     return value;
   }
-  // The fraction of a double from the top 53 bits of a 64-bit significand.
-  static constexpr std::uint64_t top_fraction(std::uint64_t significand) {
-    return (significand >> ieee_double::bits_below_precision) & ieee_double::fraction_mask;
-  }
   // A normal double given by a significand with nothing below its top 53 bits.
   static wide_real on_grid(bool negative, std::uint64_t significand, std::int64_t leading) {
     const std::uint64_t biased = ieee_double::exponent_field(leading + ieee_double::exponent_bias);
-    return wide_real(std::bit_cast<double>((negative ? top_bit : 0) | biased | top_fraction(significand)));
+    return wide_real(
+        std::bit_cast<double>((negative ? top_bit : 0) | biased | ieee_double::top_fraction(significand)));
   }
   static wide_parts parts_of_special(bool negative, std::int64_t biased, std::uint64_t fraction);
   static wide_real from_other_parts(const wide_parts& parts);

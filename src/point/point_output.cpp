@@ -12,6 +12,8 @@
 namespace norvi::point {
 namespace {
 
+using files::ieee_double;
+
 // Every quantity written, in order: its name and how to find its value.
 enum class value_kind { always, table, angle };
 
@@ -19,16 +21,16 @@ struct quantity_column {
   std::string_view name;
   value_kind kind;
   double flow::point_quantities::*member;
-  double flow::table_ratios::*table_member;
+  double files::table_point::*table_member;
 };
 
 constexpr std::array<quantity_column, 11> columns = {{
     {"M", value_kind::always, &flow::point_quantities::mach, nullptr},
-    {"A/A*", value_kind::table, nullptr, &flow::table_ratios::area_ratio},
-    {"T/T*", value_kind::table, nullptr, &flow::table_ratios::temperature_ratio},
-    {"p/p*", value_kind::table, nullptr, &flow::table_ratios::pressure_ratio},
+    {"A/A*", value_kind::table, nullptr, &files::table_point::area_ratio},
+    {"T/T*", value_kind::table, nullptr, &files::table_point::temperature_ratio},
+    {"p/p*", value_kind::table, nullptr, &files::table_point::pressure_ratio},
     {"rho/rho*", value_kind::always, &flow::point_quantities::density_ratio, nullptr},
-    {"u/u*", value_kind::table, nullptr, &flow::table_ratios::speed_ratio},
+    {"u/u*", value_kind::table, nullptr, &files::table_point::speed_ratio},
     {"T/T0", value_kind::always, &flow::point_quantities::stagnation_temperature_ratio, nullptr},
     {"p/p0", value_kind::always, &flow::point_quantities::stagnation_pressure_ratio, nullptr},
     {"rho/rho0", value_kind::always, &flow::point_quantities::stagnation_density_ratio, nullptr},
@@ -47,8 +49,8 @@ std::optional<double> value_of(const quantity_column& column, const flow::point_
     case value_kind::always:
       return point.*column.member;
     case value_kind::table:
-      if (!point.table.in_table) return std::nullopt;
-      return point.table.*column.table_member;
+      if (!point.table) return std::nullopt;
+      return *point.table.*column.table_member;
     case value_kind::angle:
       if (!point.has_angles) return std::nullopt;
       return point.*column.member;
@@ -60,13 +62,9 @@ std::optional<double> value_of(const quantity_column& column, const flow::point_
 // significant digits, the last a 5, when m · 5^-e lies in [10^17, 10^18):
 // the one case where rounding to 17 digits is a tie.
 bool is_seventeen_digit_tie(std::uint64_t magnitude_bits) {
-  const auto biased = static_cast<int>(magnitude_bits >> 52);
-  std::uint64_t m = magnitude_bits & files::ieee_double::fraction_mask;
-  int e = -1074;
-  if (biased != 0) {
-    m |= files::ieee_double::hidden_bit;
-    e = biased - 1075;
-  }
+  const ieee_double magnitude = ieee_double::of_bits(magnitude_bits);
+  std::uint64_t m = magnitude.significand();
+  int e = magnitude.exponent();
   const int zeros = std::countr_zero(m);
   m >>= zeros;
   e += zeros;
@@ -75,6 +73,18 @@ bool is_seventeen_digit_tie(std::uint64_t magnitude_bits) {
   for (int i = 0; i < -e; ++i) digits *= 5;
   const unsigned __int128 low = files::power_of_ten(17);
   return digits >= low && digits < low * 10;
+}
+
+// The files' 18 leading digits rounded to 17, to nearest with ties to even:
+// the 18th digit is the rest, and something lies below it but where the
+// exact value has just those 18 digits.
+files::seventeen_digits rounded_leading_digits(std::uint64_t magnitude_bits) {
+  const files::leading_digits leading = files::leading_digit_form(magnitude_bits);
+  constexpr std::uint64_t half = 5;
+  const std::uint64_t kept = leading.digits / 10;
+  const std::uint64_t rest = leading.digits % 10;
+  const bool sticky = !is_seventeen_digit_tie(magnitude_bits);
+  return {kept + files::rounds_up_to_even(rest, half, kept, sticky), leading.exponent};
 }
 
 // Below the common range of the files' digit generation (about 10^-5), down
@@ -92,13 +102,12 @@ struct powers_of_five {
 constexpr powers_of_five fives;
 
 std::optional<files::seventeen_digits> small_value_digits(std::uint64_t magnitude_bits) {
-  const auto biased = static_cast<int>(magnitude_bits >> 52);
-  if (biased == 0) return std::nullopt;
-  const std::uint64_t m =
-      (magnitude_bits & files::ieee_double::fraction_mask) | (files::ieee_double::hidden_bit);
-  const int e = biased - 1075;
+  const ieee_double magnitude = ieee_double::of_bits(magnitude_bits);
+  if (magnitude.is_subnormal_or_zero()) return std::nullopt;
+  const std::uint64_t m = magnitude.significand();
+  const int e = magnitude.exponent();
   // floor(log10 v) is this or one more.
-  int estimate = files::floor_log10_of_power_of_two(biased - 1023);
+  int estimate = files::floor_log10_of_power_of_two(magnitude.biased_exponent() - ieee_double::exponent_bias);
   for (int attempt = 0; attempt < 2; ++attempt) {
     const int k = 16 - estimate;
     if (k < 0 || k > largest_exact_power || e + k >= 0) return std::nullopt;
@@ -119,14 +128,18 @@ std::optional<files::seventeen_digits> small_value_digits(std::uint64_t magnitud
       ++estimate;
       continue;
     }
+    // The first bit cut off is the rest, the bits below it the sticky ones.
     const int half = shift - 1;
-    const bool half_bit = ((product[half / 64] >> (half % 64)) & 1) != 0;
-    const bool below_half = flow::words::any_low_bits(product, 3, half);
-    if (half_bit && (below_half || (digits & 1) != 0)) ++digits;
+    const std::uint64_t rest = (product[half / 64] >> (half % 64)) & 1;
+    const bool sticky = flow::words::any_low_bits(product, 3, half);
+    digits += files::rounds_up_to_even(rest, std::uint64_t{1}, digits, sticky);
     return files::seventeen_digits{digits, estimate};
   }
   return std::nullopt;
 }
+
+// Below 2^-17 the common range of the files' digit generation ends soon.
+constexpr std::uint64_t small_value_bits = ieee_double(0x1p-17).bits();
 
 // The text is formed in a buffer of its own and appended once.
 struct number_text {
@@ -172,24 +185,22 @@ void spell_digits(std::uint64_t digits, char* out) {
 }  // namespace
 
 void append_seventeen_digits(std::string& text, double value) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  const std::uint64_t magnitude = bits & ~files::ieee_double::sign_bit;
+  const ieee_double parts(value);
+  const std::uint64_t magnitude = parts.magnitude_bits();
   number_text out;
-  if ((bits & files::ieee_double::sign_bit) != 0) out.put('-');
-  if ((magnitude & files::ieee_double::exponent_mask) == files::ieee_double::exponent_mask) {
+  if (parts.negative()) out.put('-');
+  if (parts.biased_exponent() == ieee_double::special_biased_exponent) {
     out.put("inf", 3);
   } else if (magnitude == 0) {
     out.put('0');
   } else {
     files::seventeen_digits form{};
-    const bool small = magnitude < 0x3ee0'0000'0000'0000;  // below 2^-17, beyond the common range soon
+    const bool small = magnitude < small_value_bits;
     if (const std::optional<files::seventeen_digits> exact =
             small ? small_value_digits(magnitude) : std::nullopt) {
       form = *exact;
     } else {
-      form = files::seventeen_digit_form(magnitude);
-      // The form rounds the 18th digit up; a tie goes to the even 17th digit.
-      if (is_seventeen_digit_tie(magnitude) && form.digits % 2 == 1) --form.digits;
+      form = rounded_leading_digits(magnitude);
     }
     if (form.digits == files::power_of_ten(17)) {
       form.digits = files::power_of_ten(16);
@@ -279,8 +290,8 @@ void append_point(std::string& out, const flow::point_quantities& point, output_
   bool first = true;
   for (const quantity_column& column : columns) {
     const std::optional<double> value = value_of(column, point);
-    const bool finite = value && (std::bit_cast<std::uint64_t>(*value) & files::ieee_double::exponent_mask) !=
-                                     files::ieee_double::exponent_mask;
+    const bool finite =
+        value && ieee_double(*value).biased_exponent() != ieee_double::special_biased_exponent;
     switch (format) {
       case output_format::text:
         out += column.name;

@@ -72,7 +72,7 @@ TEST(seventeen_digits, match_printf_on_every_kind_of_double) {
 flow::point_quantities point_at_two() {
   flow::point_quantities p;
   p.mach = 2;
-  p.table = {true, 1.6875, 0.5, 0.25, 1.5};
+  p.table = files::table_point{2, 1.6875, 0.5, 0.25, 1.5};
   p.density_ratio = 0.125;
   p.stagnation_temperature_ratio = 0.5;
   p.stagnation_pressure_ratio = 0.25;
@@ -101,7 +101,7 @@ TEST(point_output, leaves_out_what_a_point_does_not_have) {
   flow::point_quantities p = point_at_two();
   p.mach = 0;
   p.has_angles = false;
-  p.table.in_table = false;
+  p.table.reset();
   const std::string text = written_point(p, output_format::text);
   EXPECT_NE(text.find("A/A* = not in norvi's table at this M\n"), std::string::npos);
   EXPECT_NE(text.find("mu = undefined for M < 1\nnu = undefined for M < 1\n"), std::string::npos);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -12,7 +13,7 @@
 #include "flow/mach_solver.h"
 #include "flow/point_quantities.h"
 #include "flow/point_relations.h"
-#include "flow/table_point.h"
+#include "flow/table_ratios.h"
 #include "doubles.h"
 #include "test_window.h"
 
@@ -46,15 +47,16 @@ TEST(table_point, is_norvis_point_where_the_run_has_one) {
     for (int i = 0; i < 400; ++i) {
       const double mach = i == 0 ? 0.0 : i == 1 ? 1.0 : log_uniform(1e-300, 1e300);
       SCOPED_TRACE(std::to_string(gamma) + " " + std::to_string(mach));
-      const table_ratios point = table_ratios_at(gamma, mach);
+      const std::optional<files::table_point> point = table_point_at(gamma, mach);
       double t = -1, p = -1, u = -1, a = -1;
       const std::string report = testing::report_of([&] { isentropic_ratios(gamma, mach, t, p, u, a); });
-      ASSERT_EQ(point.in_table, report.empty()) << report;
-      if (!point.in_table) continue;
-      EXPECT_EQ(bits(point.temperature_ratio), bits(t));
-      EXPECT_EQ(bits(point.pressure_ratio), bits(p));
-      EXPECT_EQ(bits(point.speed_ratio), bits(u));
-      EXPECT_EQ(bits(point.area_ratio), bits(a));
+      ASSERT_EQ(point.has_value(), report.empty()) << report;
+      if (!point) continue;
+      EXPECT_EQ(bits(point->mach), bits(mach));
+      EXPECT_EQ(bits(point->temperature_ratio), bits(t));
+      EXPECT_EQ(bits(point->pressure_ratio), bits(p));
+      EXPECT_EQ(bits(point->speed_ratio), bits(u));
+      EXPECT_EQ(bits(point->area_ratio), bits(a));
       ++checked;
     }
   }
@@ -209,7 +211,7 @@ TEST(point_quantities, take_their_limits_at_an_infinite_mach_number) {
   EXPECT_EQ(solve_mach(known_quantity::mach_angle, 1e-320, 1.4, degrees), infinity);
   EXPECT_EQ(solve_mach(known_quantity::stagnation_density_ratio, 1e-300, 10.0, degrees), infinity);
   const point_quantities p = quantities_at(1.4, infinity, degrees);
-  EXPECT_FALSE(p.table.in_table);
+  EXPECT_FALSE(p.table.has_value());
   EXPECT_EQ(p.stagnation_pressure_ratio, 0.0);
   EXPECT_EQ(p.mach_angle, 0.0);
   EXPECT_EQ(p.prandtl_meyer_angle, 130.45407685048605);  // its limit, rounded to nearest
@@ -239,25 +241,27 @@ double factor(double g, double m) { return 1 + (g - 1) / 2 * m * m; }
 double half_unit(double) { return 0.5; }
 
 const round_trip round_trips[] = {
-    {known_quantity::subsonic_area_ratio, [](const point_quantities& p) { return p.table.area_ratio; },
+    {known_quantity::subsonic_area_ratio,
+     [](const point_quantities& p) { return p.table.value().area_ratio; },
      [](double g) { return 2 * (g + 1) / (2 * (g - 1)) + 3; },
      [](double g, double m) {
        const double a = std::exp((g + 1) / (2 * (g - 1)) * std::log(2 * factor(g, m) / (g + 1))) / m;
        return std::fabs(a * (m * m - 1) / (m * factor(g, m)));
      },
      [](double g, double, double dq) { return std::sqrt(2 * dq * (g + 1) / 4); }},
-    {known_quantity::supersonic_area_ratio, [](const point_quantities& p) { return p.table.area_ratio; },
+    {known_quantity::supersonic_area_ratio,
+     [](const point_quantities& p) { return p.table.value().area_ratio; },
      [](double g) { return 2 * (g + 1) / (2 * (g - 1)) + 3; },
      [](double g, double m) {
        const double a = std::exp((g + 1) / (2 * (g - 1)) * std::log(2 * factor(g, m) / (g + 1))) / m;
        return std::fabs(a * (m * m - 1) / (m * factor(g, m)));
      },
      [](double g, double, double dq) { return std::sqrt(2 * dq * (g + 1) / 4); }},
-    {known_quantity::temperature_ratio, [](const point_quantities& p) { return p.table.temperature_ratio; },
-     [](double) { return 2.0; },
+    {known_quantity::temperature_ratio,
+     [](const point_quantities& p) { return p.table.value().temperature_ratio; }, [](double) { return 2.0; },
      [](double g, double m) { return (g + 1) / 2 * (g - 1) * m / (factor(g, m) * factor(g, m)); },
      [](double g, double, double dq) { return std::sqrt(2 * dq / ((g + 1) / 2 * (g - 1))); }},
-    {known_quantity::pressure_ratio, [](const point_quantities& p) { return p.table.pressure_ratio; },
+    {known_quantity::pressure_ratio, [](const point_quantities& p) { return p.table.value().pressure_ratio; },
      [](double g) { return 2 * g / (g - 1) + 3; },
      [](double g, double m) {
        return g * m / factor(g, m) * std::pow((g + 1) / (2 * factor(g, m)), g / (g - 1));
@@ -270,7 +274,7 @@ const round_trip round_trips[] = {
        return m / factor(g, m) * std::pow((g + 1) / (2 * factor(g, m)), 1 / (g - 1));
      },
      [](double g, double, double dq) { return std::sqrt(2 * dq / std::pow((g + 1) / 2, 1 / (g - 1))); }},
-    {known_quantity::speed_ratio, [](const point_quantities& p) { return p.table.speed_ratio; },
+    {known_quantity::speed_ratio, [](const point_quantities& p) { return p.table.value().speed_ratio; },
      [](double) { return 3.0; },
      [](double g, double m) { return std::sqrt((g + 1) / (2 * factor(g, m))) / factor(g, m); },
      [](double, double, double) { return infinity; }},

@@ -1,4 +1,4 @@
-#include "flow/table_point.h"
+#include "flow/table_ratios.h"
 
 #include "flow/isentropic.h"
 #include "flow/real_power.h"
@@ -8,16 +8,18 @@ namespace norvi::flow {
 namespace {
 
 // Would storing this unstored value overflow: is it finite and at least
-// 2^1024 once rounded to 53 bits (to nearest, ties to even)?
+// 2^1024 once rounded to 53 bits (to nearest, ties to even)? In the top
+// binade, where the rounding carries the kept bits to 2^53.
 bool overflows_when_stored(const wide_real& value) {
   const wide_parts parts = value.parts();
   if (parts.category != wide_category::finite) return false;
   const std::int64_t leading = parts.exponent + 63;
-  if (leading != 1023) return leading > 1023;
-  const std::uint64_t kept = parts.significand >> 11;
-  const std::uint64_t rest = parts.significand & 0x7ff;
-  const bool round_up = rest > 0x400 || (rest == 0x400 && (kept & 1) != 0);
-  return round_up && kept + 1 == (std::uint64_t{1} << 53);
+  if (leading != ieee_double::max_exponent) return leading > ieee_double::max_exponent;
+  constexpr std::uint64_t half = std::uint64_t{1} << (ieee_double::bits_below_precision - 1);
+  const std::uint64_t kept = parts.significand >> ieee_double::bits_below_precision;
+  const std::uint64_t rest = parts.significand & ieee_double::below_precision_mask;
+  constexpr std::uint64_t carried_out = std::uint64_t{1} << ieee_double::significand_width;
+  return kept + rounds_up_to_even(rest, half, kept, false) == carried_out;
 }
 
 // The magnitude beyond which no quotient of the area ratio can be stored:
@@ -51,13 +53,13 @@ bool is_in_table(double gamma, double mach) {
   return !overflows_when_stored(power / m);
 }
 
-table_ratios table_ratios_at(double gamma, double mach) {
-  table_ratios ratios;
-  if (!is_in_table(gamma, mach)) return ratios;
-  ratios.in_table = true;
-  isentropic_ratios(gamma, mach, ratios.temperature_ratio, ratios.pressure_ratio, ratios.speed_ratio,
-                    ratios.area_ratio);
-  return ratios;
+std::optional<files::table_point> table_point_at(double gamma, double mach) {
+  if (!is_in_table(gamma, mach)) return std::nullopt;
+  files::table_point point{};
+  point.mach = mach;
+  isentropic_ratios(gamma, point.mach, point.temperature_ratio, point.pressure_ratio, point.speed_ratio,
+                    point.area_ratio);
+  return point;
 }
 
 }  // namespace norvi::flow
