@@ -31,6 +31,12 @@ exit 0
 """
 
 
+def rendered_manual(path):
+    """The manual page as man renders it at 80 columns, with its warnings."""
+    return subprocess.run(["man", "--warnings", "-l", str(path)], capture_output=True,
+                          env={**os.environ, "MANWIDTH": "80", "MANPAGER": "cat"}, timeout=60)
+
+
 def records(*texts):
     """The bytes of records ended by CR LF; str records are Windows-1252."""
     return b"".join((t.encode("cp1252") if isinstance(t, str) else t) + b"\r\n"

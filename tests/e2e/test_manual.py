@@ -9,7 +9,7 @@ import signal
 import subprocess
 import unittest
 
-from norvi_harness import Workspace, input_file
+from norvi_harness import Workspace, input_file, rendered_manual
 
 MANUAL = pathlib.Path(os.environ.get("NORVI_MANUAL", ""))
 
@@ -73,8 +73,7 @@ class ManualTest(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("man"), "man is not installed")
     def test_renders_without_warnings(self):
-        result = subprocess.run(["man", "--warnings", "-l", str(MANUAL)], capture_output=True,
-                                env={**os.environ, "MANWIDTH": "80", "MANPAGER": "cat"}, timeout=60)
+        result = rendered_manual(MANUAL)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr.decode(), "")
         self.assertIn(b"EXIT STATUS", result.stdout)

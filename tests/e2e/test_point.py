@@ -8,7 +8,7 @@ import shutil
 import subprocess
 import unittest
 
-from norvi_harness import EXAMPLE_INPUT, EXAMPLE_ROWS, SOURCE_DIR, Workspace
+from norvi_harness import EXAMPLE_INPUT, EXAMPLE_ROWS, SOURCE_DIR, Workspace, rendered_manual
 
 POINT = os.path.abspath(os.environ["NORVI_POINT_BINARY"]) if os.environ.get("NORVI_POINT_BINARY") else ""
 MANUAL = pathlib.Path(os.environ.get("NORVI_POINT_MANUAL", ""))
@@ -170,8 +170,7 @@ class PointErrorTest(unittest.TestCase):
 class PointManualTest(unittest.TestCase):
     @unittest.skipUnless(shutil.which("man"), "man is not installed")
     def test_renders_without_warnings(self):
-        result = subprocess.run(["man", "--warnings", "-l", str(MANUAL)], capture_output=True,
-                                env={**os.environ, "MANWIDTH": "80", "MANPAGER": "cat"}, timeout=60)
+        result = rendered_manual(MANUAL)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr.decode(), "")
 
