@@ -44,8 +44,9 @@ constexpr std::int64_t signed_high_word_from_halves(std::int64_t a, std::int64_t
   const std::int64_t a_high = a >> 32, b_high = b >> 32;
   const auto a_low = static_cast<std::int64_t>(static_cast<std::uint64_t>(a) & low_half);
   const auto b_low = static_cast<std::int64_t>(static_cast<std::uint64_t>(b) & low_half);
-  const std::int64_t lower =
-      a_high * b_low + static_cast<std::int64_t>(static_cast<std::uint64_t>(a_low * b_low) >> 32);
+  // The product of the two low halves may pass 2^63: it is formed unsigned.
+  const std::uint64_t low_product = static_cast<std::uint64_t>(a_low) * static_cast<std::uint64_t>(b_low);
+  const std::int64_t lower = a_high * b_low + static_cast<std::int64_t>(low_product >> 32);
   const std::int64_t upper =
       static_cast<std::int64_t>(static_cast<std::uint64_t>(lower) & low_half) + a_low * b_high;
   return a_high * b_high + (lower >> 32) + (upper >> 32);
